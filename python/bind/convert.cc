@@ -1,5 +1,7 @@
 #include "bind/convert.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -42,10 +44,140 @@ PyObject* as_index(PyObject* obj, std::string_view param) {
   return index;
 }
 
-bool is_native_double_format(const char* format) {
-  return format != nullptr && (std::strcmp(format, "d") == 0 || std::strcmp(format, "@d") == 0 ||
-                               std::strcmp(format, "=d") == 0 ||
-                               std::strcmp(format, "<d") == 0);  // this build is little-endian
+// ---- float series from buffers ------------------------------------------------
+
+// The element layouts read straight from a buffer: the numeric formats NumPy and
+// array.array export, in this machine's byte order. Any other layout (big-endian
+// arrays, float16, structs) is read as a sequence, one Python float at a time.
+enum class ElementKind { kUnsupported, kFloat, kSigned, kUnsigned, kBool };
+
+ElementKind element_kind(const Py_buffer& view) {
+  constexpr char kNativeOrder = std::endian::native == std::endian::little ? '<' : '>';
+  const char* format = view.format != nullptr ? view.format : "B";  // null means unsigned bytes
+  if (*format == '@' || *format == '=' || *format == kNativeOrder) ++format;
+  if (format[0] == '\0' || format[1] != '\0') return ElementKind::kUnsupported;
+  // The width is the item size: with '@' the letters name native C types,
+  // with '=' and '<' standard sizes, and both agree with itemsize.
+  switch (format[0]) {
+    case 'f':
+    case 'd':
+      return view.itemsize == 4 || view.itemsize == 8 ? ElementKind::kFloat : ElementKind::kUnsupported;
+    case 'b': case 'h': case 'i': case 'l': case 'q': case 'n':
+      return ElementKind::kSigned;
+    case 'B': case 'H': case 'I': case 'L': case 'Q': case 'N':
+      return ElementKind::kUnsigned;
+    case '?':
+      return view.itemsize == 1 ? ElementKind::kBool : ElementKind::kUnsupported;
+    default:
+      return ElementKind::kUnsupported;
+  }
+}
+
+// Element i of a one-dimensional buffer; strided views need not be aligned.
+template <class T>
+T element(const Py_buffer& view, size_t i) {
+  T value;
+  std::memcpy(&value, static_cast<const char*>(view.buf) + static_cast<Py_ssize_t>(i) * view.strides[0],
+              sizeof value);
+  return value;
+}
+
+template <class T>
+void convert_elements(const Py_buffer& view, std::vector<double>& out) {
+  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<double>(element<T>(view, i));
+}
+
+template <class Signed, class Unsigned>
+void convert_integers(const Py_buffer& view, bool is_signed, std::vector<double>& out) {
+  is_signed ? convert_elements<Signed>(view, out) : convert_elements<Unsigned>(view, out);
+}
+
+// Fills `out` (already sized) from the buffer; false for a layout not read here.
+bool convert_buffer(const Py_buffer& view, std::vector<double>& out) {
+  const ElementKind kind = element_kind(view);
+  switch (kind) {
+    case ElementKind::kUnsupported:
+      return false;
+    case ElementKind::kFloat:
+      view.itemsize == 8 ? convert_elements<double>(view, out) : convert_elements<float>(view, out);
+      return true;
+    case ElementKind::kBool:
+      for (size_t i = 0; i < out.size(); ++i) out[i] = element<uint8_t>(view, i) != 0 ? 1.0 : 0.0;
+      return true;
+    case ElementKind::kSigned:
+    case ElementKind::kUnsigned:
+      break;
+  }
+  const bool is_signed = kind == ElementKind::kSigned;
+  switch (view.itemsize) {
+    case 1: convert_integers<int8_t, uint8_t>(view, is_signed, out); return true;
+    case 2: convert_integers<int16_t, uint16_t>(view, is_signed, out); return true;
+    case 4: convert_integers<int32_t, uint32_t>(view, is_signed, out); return true;
+    case 8: convert_integers<int64_t, uint64_t>(view, is_signed, out); return true;
+    default: return false;
+  }
+}
+
+// A float64 buffer the kernels can read in place: contiguous and aligned.
+bool is_float64_in_place(const Py_buffer& view) {
+  const bool contiguous = view.shape[0] <= 1 || view.strides[0] == static_cast<Py_ssize_t>(sizeof(double));
+  const bool aligned = reinterpret_cast<uintptr_t>(view.buf) % alignof(double) == 0;
+  return element_kind(view) == ElementKind::kFloat && view.itemsize == 8 && contiguous && aligned;
+}
+
+// Releases a buffer on every path unless handed over.
+class BufferGuard {
+ public:
+  explicit BufferGuard(Py_buffer& view) : view_(&view) {}
+  BufferGuard(const BufferGuard&) = delete;
+  BufferGuard& operator=(const BufferGuard&) = delete;
+  ~BufferGuard() {
+    if (view_ != nullptr) PyBuffer_Release(view_);
+  }
+  void hand_over() { view_ = nullptr; }
+
+ private:
+  Py_buffer* view_;
+};
+
+// Whether `obj` declares a dtype that is not NumPy's: pandas' nullable, Arrow and
+// categorical types. Their __array__ turns a missing value (pd.NA) into NaN, so
+// such objects are read element by element, where pd.NA is refused as before.
+bool has_foreign_dtype(PyObject* obj, std::string_view param) {
+  Ref dtype = Ref::steal(PyObject_GetAttrString(obj, "dtype"));
+  if (dtype.get() == nullptr) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) rename_pending_error(param);
+    PyErr_Clear();
+    return false;
+  }
+  // An object with a NumPy dtype comes from a process that has imported NumPy:
+  // look it up without importing it.
+  Ref name = Ref::steal(check(PyUnicode_FromString("numpy")));
+  Ref numpy = Ref::steal(PyImport_GetModule(name.get()));
+  if (numpy.get() == nullptr) {
+    if (PyErr_Occurred()) rename_pending_error(param);
+    return true;
+  }
+  Ref numpy_dtype = Ref::steal(PyObject_GetAttrString(numpy.get(), "dtype"));
+  if (numpy_dtype.get() == nullptr) rename_pending_error(param);
+  const int is_numpy = PyObject_IsInstance(dtype.get(), numpy_dtype.get());
+  if (is_numpy < 0) rename_pending_error(param);
+  return is_numpy == 0;
+}
+
+// The result of `obj.__array__()`, or null when `obj` has no such method. Array
+// likes without a buffer (a pandas Series, whatever its index) give their values
+// in order this way, in one call.
+Ref array_of(PyObject* obj, std::string_view param) {
+  Ref method = Ref::steal(PyObject_GetAttrString(obj, "__array__"));
+  if (method.get() == nullptr) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) rename_pending_error(param);
+    PyErr_Clear();
+    return {};
+  }
+  Ref array = Ref::steal(PyObject_CallNoArgs(method.get()));
+  if (array.get() == nullptr) rename_pending_error(param);
+  return array;
 }
 
 }  // namespace
@@ -146,22 +278,52 @@ FloatSeries::~FloatSeries() {
   if (has_buffer_) PyBuffer_Release(&buffer_);
 }
 
+bool FloatSeries::read_buffer(PyObject* obj, PyObject* shown, std::string_view param) {
+  // bytes and bytearray stay sequences of small ints, read below.
+  if (!PyObject_CheckBuffer(obj) || PyBytes_Check(obj) || PyByteArray_Check(obj)) return false;
+  Py_buffer view;
+  if (PyObject_GetBuffer(obj, &view, PyBUF_RECORDS_RO) < 0) {
+    PyErr_Clear();  // no buffer of this kind (NumPy refuses object arrays): read another way
+    return false;
+  }
+  BufferGuard guard(view);
+  if (view.ndim == 0) {
+    argument_error(PyExc_TypeError, param, "expected a sequence of floats, got " + std::string(type_name(shown)));
+  }
+  if (view.ndim != 1) {
+    argument_error(PyExc_TypeError, param,
+                   "expected a one-dimensional series, got a " + std::to_string(view.ndim) + "-dimensional " +
+                       std::string(type_name(shown)));
+  }
+  const size_t n = static_cast<size_t>(view.shape[0]);
+  if (is_float64_in_place(view)) {
+    guard.hand_over();
+    buffer_ = view;
+    has_buffer_ = true;
+    view_ = {static_cast<const double*>(view.buf), n};
+    return true;
+  }
+  owned_.resize(n);
+  if (!convert_buffer(view, owned_)) {
+    owned_.clear();
+    return false;
+  }
+  view_ = owned_;
+  return true;
+}
+
 FloatSeries FloatSeries::from(PyObject* obj, std::string_view param) {
   FloatSeries series;
   if (PyUnicode_Check(obj)) argument_error(PyExc_TypeError, param, "expected a sequence of floats, got str");
-  // Fast path: a one-dimensional, contiguous float64 buffer is read in place.
-  if (PyObject_CheckBuffer(obj) && !PyBytes_Check(obj) && !PyByteArray_Check(obj)) {
-    Py_buffer view;
-    if (PyObject_GetBuffer(obj, &view, PyBUF_FORMAT | PyBUF_C_CONTIGUOUS) == 0) {
-      if (view.ndim == 1 && is_native_double_format(view.format)) {
-        series.buffer_ = view;
-        series.has_buffer_ = true;
-        series.view_ = {static_cast<const double*>(view.buf), static_cast<size_t>(view.shape[0])};
-        return series;
-      }
-      PyBuffer_Release(&view);
-    } else {
-      PyErr_Clear();  // not a contiguous buffer: read it as a sequence below
+  // Lists and tuples are read element by element below; buffers and array likes
+  // in one pass here, without a Python call per element.
+  Ref array;  // keeps the result of __array__ alive while it is read
+  if (!PyList_Check(obj) && !PyTuple_Check(obj)) {
+    if (PyObject_CheckBuffer(obj)) {
+      if (series.read_buffer(obj, obj, param)) return series;
+    } else if (!has_foreign_dtype(obj, param) && (array = array_of(obj, param)).get() != nullptr) {
+      if (series.read_buffer(array.get(), obj, param)) return series;
+      obj = array.get();  // an array of objects: its elements are read one by one
     }
   }
   if (!PySequence_Check(obj)) {

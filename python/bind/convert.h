@@ -44,8 +44,16 @@ class Ref {
   PyObject* obj_ = nullptr;
 };
 
-// A float series argument: a view of the caller's float64 buffer when it exposes
-// one (NumPy arrays), or an owned copy converted element by element.
+// A float series argument, read without a Python call per element where the
+// object allows it:
+//   - a one-dimensional buffer of float64 (NumPy arrays, array.array) is viewed
+//     in place when contiguous and aligned; float32, integer and bool buffers and
+//     strided views are converted into an owned copy;
+//   - an object without a buffer but with __array__ (a pandas Series) is turned
+//     into an array by one call, and read as above, by position;
+//   - lists, tuples and other sequences (and buffers of other layouts) are
+//     converted element by element, as float() would.
+// A str is refused, as is a buffer of two or more dimensions (TypeError).
 class FloatSeries {
  public:
   FloatSeries() = default;
@@ -61,6 +69,10 @@ class FloatSeries {
   std::vector<double> to_vector() const { return {view_.begin(), view_.end()}; }
 
  private:
+  // Reads `obj` when it exposes a numeric buffer; false when it has none or one
+  // of a layout not read here. `shown` is the object named in messages.
+  bool read_buffer(PyObject* obj, PyObject* shown, std::string_view param);
+
   Py_buffer buffer_{};
   bool has_buffer_ = false;
   std::vector<double> owned_;
