@@ -24,7 +24,8 @@ PY=.venv/bin/python
   "scikit-build-core>=0.10" "cmake>=3.20" ninja "numpy>=1.24" pytest hypothesis "$@"
 export PATH="$PWD/.venv/bin:$PATH"
 
-# Builds and installs the extension module into the virtual environment.
+# Builds and installs the extension module into the virtual environment. The
+# build folder stays between runs, so rebuilds compile only what changed.
 install_module() {
-  "$PY" -m pip install -q --disable-pip-version-check --no-build-isolation .
+  "$PY" -m pip install -q --disable-pip-version-check --no-build-isolation -Cbuild-dir="build/{wheel_tag}" .
 }

@@ -3,7 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the Python suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/setup.sh "ta-lib>=0.6"
+source tools/setup.sh "ta-lib>=0.6" pandas mypy
 
 # Runs a ctest suite, printing only its summary unless something fails.
 run_ctest() {
@@ -33,3 +33,13 @@ bash fuzz/run.sh "${FUZZ_SECONDS:-60}"
 echo "== Python tests"
 install_module
 "$PY" -m pytest -q tests "$@"
+
+# The stubs against the installed module, typical use against the stubs, and a
+# from-source install in a fresh environment (pytest's slow tests).
+check_packaging() {
+  "$PY" -m mypy.stubtest tessarin
+  "$PY" -m mypy --strict --warn-unused-ignores --cache-dir build/mypy tests/typing/usage.py
+  "$PY" -m pytest -q -m slow tests
+}
+echo "== Typed stubs and packaging"
+check_packaging
