@@ -12,6 +12,8 @@ BLOCKS = re.findall(r"```python\n(.*?)```", (ROOT / "README.md").read_text(), re
 
 @pytest.mark.parametrize("index", range(len(BLOCKS)))
 def test_readme_example_runs(index, tmp_path, monkeypatch):
+    if "import pandas" in BLOCKS[index]:
+        pytest.importorskip("pandas")  # a test-only dependency
     sys.path.insert(0, str(ROOT / "tools"))
     try:
         import gen_itch
