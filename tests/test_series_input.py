@@ -6,6 +6,9 @@ import array
 
 import numpy as np
 import pytest
+from hypothesis import given
+from hypothesis import strategies as st
+from hypothesis.extra import numpy as hnp
 
 import tessarin
 from indicator_support import same_floats, same_result
@@ -90,6 +93,21 @@ def test_every_input_kind_gives_the_float64_result(name, make):
     assert same_floats(tessarin.py_sma(x, 3), tessarin.py_sma(reference, 3))
     assert same_result(tessarin.py_bbands(x, 3), tessarin.py_bbands(reference, 3))
     assert same_floats(tessarin.py_sma_panel(x, 2, 2), tessarin.py_sma_panel(reference, 2, 2))
+
+
+NUMERIC_DTYPES = ["f8", "f4", "i1", "i2", "i4", "i8", "u1", "u2", "u4", "u8", "?", "<f8", "=i4"]
+
+
+@given(
+    values=hnp.arrays(st.sampled_from(NUMERIC_DTYPES), st.integers(0, 40)),
+    step=st.integers(-3, 3).filter(bool),
+    start=st.integers(0, 2),
+)
+def test_any_numeric_view_gives_the_result_of_its_float64_copy(values, step, start):
+    view = values[start::step]
+    reference = view.astype(np.float64)  # a contiguous copy: the in-place path
+    assert same_floats(tessarin.py_sma(view, 2), tessarin.py_sma(reference, 2))
+    assert same_floats(tessarin.py_trange(view, view, view), tessarin.py_trange(reference, reference, reference))
 
 
 @needs_pandas

@@ -56,12 +56,13 @@ ElementKind element_kind(const Py_buffer& view) {
   const char* format = view.format != nullptr ? view.format : "B";  // null means unsigned bytes
   if (*format == '@' || *format == '=' || *format == kNativeOrder) ++format;
   if (format[0] == '\0' || format[1] != '\0') return ElementKind::kUnsupported;
-  // The width is the item size: with '@' the letters name native C types,
-  // with '=' and '<' standard sizes, and both agree with itemsize.
+  // An integer's width is its item size: with '@' the letters name native C
+  // types, with '=' and '<' standard sizes, and itemsize says which.
   switch (format[0]) {
     case 'f':
+      return view.itemsize == 4 ? ElementKind::kFloat : ElementKind::kUnsupported;
     case 'd':
-      return view.itemsize == 4 || view.itemsize == 8 ? ElementKind::kFloat : ElementKind::kUnsupported;
+      return view.itemsize == 8 ? ElementKind::kFloat : ElementKind::kUnsupported;
     case 'b': case 'h': case 'i': case 'l': case 'q': case 'n':
       return ElementKind::kSigned;
     case 'B': case 'H': case 'I': case 'L': case 'Q': case 'N':
@@ -89,7 +90,11 @@ void convert_elements(const Py_buffer& view, std::vector<double>& out) {
 
 template <class Signed, class Unsigned>
 void convert_integers(const Py_buffer& view, bool is_signed, std::vector<double>& out) {
-  is_signed ? convert_elements<Signed>(view, out) : convert_elements<Unsigned>(view, out);
+  if (is_signed) {
+    convert_elements<Signed>(view, out);
+  } else {
+    convert_elements<Unsigned>(view, out);
+  }
 }
 
 // Fills `out` (already sized) from the buffer; false for a layout not read here.
@@ -99,7 +104,11 @@ bool convert_buffer(const Py_buffer& view, std::vector<double>& out) {
     case ElementKind::kUnsupported:
       return false;
     case ElementKind::kFloat:
-      view.itemsize == 8 ? convert_elements<double>(view, out) : convert_elements<float>(view, out);
+      if (view.itemsize == 8) {
+        convert_elements<double>(view, out);
+      } else {
+        convert_elements<float>(view, out);
+      }
       return true;
     case ElementKind::kBool:
       for (size_t i = 0; i < out.size(); ++i) out[i] = element<uint8_t>(view, i) != 0 ? 1.0 : 0.0;
@@ -122,7 +131,7 @@ bool convert_buffer(const Py_buffer& view, std::vector<double>& out) {
 bool is_float64_in_place(const Py_buffer& view) {
   const bool contiguous = view.shape[0] <= 1 || view.strides[0] == static_cast<Py_ssize_t>(sizeof(double));
   const bool aligned = reinterpret_cast<uintptr_t>(view.buf) % alignof(double) == 0;
-  return element_kind(view) == ElementKind::kFloat && view.itemsize == 8 && contiguous && aligned;
+  return element_kind(view) == ElementKind::kFloat && view.itemsize == sizeof(double) && contiguous && aligned;
 }
 
 // Releases a buffer on every path unless handed over.
