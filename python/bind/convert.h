@@ -51,8 +51,9 @@ class Ref {
 //     strided views are converted into an owned copy;
 //   - an object without a buffer but with __array__ (a pandas Series) is turned
 //     into an array by one call, and read as above, by position;
-//   - lists, tuples and other sequences (and buffers of other layouts) are
-//     converted element by element, as float() would.
+//   - lists, tuples and other sequences, buffers of other layouts, and array
+//     likes whose dtype is not NumPy's (pandas' nullable types, whose pd.NA
+//     must stay an error) are converted element by element, as float() would.
 // A str is refused, as is a buffer of two or more dimensions (TypeError).
 class FloatSeries {
  public:
