@@ -2,9 +2,10 @@
 // fails with a message, never crashes or overflows; a file that loads writes
 // back to a text that loads to the same portfolio and writes identically.
 //
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     fuzz/portfolio_json.cc src/portfolio/*.cc src/*.cc -o build/fuzz-portfolio-json
-//   build/fuzz-portfolio-json fuzz/corpus/portfolio_json
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Isrc \
+//     fuzz/portfolio_json.cc src/portfolio/{portfolio_reader,portfolio_file,atomic_file,portfolio,position,cost_model}.cc \
+//     src/{format,types,invariant}.cc -o build/fuzz-portfolio/portfolio_json
+//   build/fuzz-portfolio/portfolio_json CORPUS_DIR fuzz/corpus/portfolio_json -max_len=4096
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
