@@ -83,17 +83,15 @@ void Portfolio::execute_fill(const Symbol& symbol, int64_t quantity, int64_t ref
   const int64_t cash_change = sat_add(value, commission);
   // A sell whose commission exceeds its proceeds plus the cash is refused.
   if (quantity < 0 && cash_ < cash_change) return;
-  Position& held = positions_[symbol];
-  held.symbol = symbol;
-  held.apply_fill(quantity, fill_price);
+  positions_[symbol].apply_fill(quantity, fill_price);
   cash_ = sat_sub(cash_, cash_change);
 }
 
 bool Portfolio::close_position_at(const Symbol& symbol, int64_t price) {
   if (price <= 0) return false;
-  auto it = positions_.find(symbol);
-  if (it == positions_.end() || it->second.quantity == 0) return false;
-  execute_fill(symbol, sat_neg(it->second.quantity), price);
+  const Position* held = positions_.find(symbol);
+  if (held == nullptr || held->quantity == 0) return false;
+  execute_fill(symbol, sat_neg(held->quantity), price);
   return true;
 }
 
@@ -172,9 +170,6 @@ std::optional<Symbol> Portfolio::unpriced_holding_from_price_map(const PriceTabl
   return std::nullopt;
 }
 
-const Position* Portfolio::position(const Symbol& symbol) const {
-  auto it = positions_.find(symbol);
-  return it == positions_.end() ? nullptr : &it->second;
-}
+const Position* Portfolio::position(const Symbol& symbol) const { return positions_.find(symbol); }
 
 }  // namespace tessarin

@@ -17,7 +17,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -27,6 +26,7 @@
 #include "multi_exchange.h"
 #include "portfolio/cost_model.h"
 #include "portfolio/position.h"
+#include "portfolio/position_table.h"
 #include "trade.h"
 #include "types.h"
 
@@ -61,7 +61,6 @@ struct PortfolioSnapshot {
 
 class Portfolio {
  public:
-  using PositionTable = std::map<Symbol, Position>;
 
   // quantity_step whole shares; every other constraint off.
   static constexpr int64_t kDefaultQuantityStep = 1'000'000;

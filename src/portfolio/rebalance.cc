@@ -25,7 +25,7 @@ int64_t with_sign(int64_t magnitude_micros, bool negative) { return negative ? -
 bool admitted_before(const PlannedOrder& a, const PlannedOrder& b) {
   if (a.drift_bps > b.drift_bps) return true;
   if (a.drift_bps < b.drift_bps) return false;
-  return a.symbol < b.symbol;
+  return SymbolOrder()(a.symbol, b.symbol);
 }
 
 // A stable top-down merge sort: an element moves ahead of an earlier one only

@@ -166,6 +166,39 @@ TEST(PortfolioCostModelTest, ComputeCost) {
   EXPECT_EQ(CostModel::zero(), (CostModel{0.0, 0.0, 0}));
 }
 
+// The position table's order is Symbol's own order, computed faster.
+TEST(PortfolioSymbolOrderTest, AgreesWithSymbolOrder) {
+  const uint64_t seed = 7;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  SplitMix64 rng(seed);
+  const char alphabet[] = {'\0', '\x01', 'A', 'B', 'Z', 'a', '\x7f', '\x80', '\xc3', '\xff'};
+  auto random_symbol = [&] {
+    std::string text(rng.below(Symbol::kCapacity + 1), ' ');
+    for (char& c : text) c = alphabet[rng.below(std::size(alphabet))];
+    return Symbol::from_text(text);
+  };
+  for (int i = 0; i < 20'000; ++i) {
+    const Symbol a = random_symbol();
+    const Symbol b = random_symbol();
+    ASSERT_EQ(SymbolOrder()(a, b), a < b) << symbol_debug(a) << " vs " << symbol_debug(b);
+  }
+}
+
+TEST(PortfolioPositionTableTest, KeepsOneSortedEntryPerSymbol) {
+  PositionTable table;
+  const char* keys[] = {"M", "A", "Z", "AA", "", "M"};
+  for (const char* key : keys) table[Symbol::from_text(key)].quantity += 1;
+  table.insert_or_assign(kB, Position{Symbol::from_text("other"), 5, 0, 0, 0});
+  table.insert_or_assign(Symbol::from_text("ZZ"), Position{});
+  std::vector<std::string> order;
+  for (const auto& [symbol, position] : table) order.emplace_back(symbol.text());
+  EXPECT_EQ(order, (std::vector<std::string>{"", "A", "AA", "B", "M", "Z", "ZZ"}));
+  EXPECT_EQ(table.find(Symbol::from_text("M"))->quantity, 2);
+  EXPECT_EQ(table.find(kB)->symbol, Symbol::from_text("other"));
+  EXPECT_EQ(table[Symbol::from_text("AA")].symbol, Symbol::from_text("AA"));
+  EXPECT_EQ(table.find(Symbol::from_text("Q")), nullptr);
+}
+
 // ---- the fill step ----------------------------------------------------------------
 
 TEST(PortfolioFillTest, BuyIsCutToTheLargestAffordableStep) {
@@ -290,7 +323,7 @@ TEST(PortfolioFileTest, JsonDoubles) {
 }
 
 TEST(PortfolioFileTest, ExtremeValuesRoundTrip) {
-  Portfolio::PositionTable positions;
+  PositionTable positions;
   positions[kA] = Position{Symbol::from_text("\x01\"\\\xc3\xa9"), kI64Min, kI64Max, kI64Min, kI64Max};
   positions[kB] = Position{kB, 0, 0, -1, 0};
   Portfolio p = Portfolio::restore(
