@@ -31,8 +31,14 @@ def rebalanced(initial, step, rounds, cost=None):
 rounds = st.lists(st.tuples(weights, prices), min_size=1, max_size=4)
 
 
-@settings(max_examples=200, deadline=None)
-@given(cash, steps, rounds, weights, prices)
+# Away from the 64-bit limits: prices within a factor 100 and two earlier rounds
+# keep every quantity and value below 2**61, so nothing saturates.
+modest_prices = st.fixed_dictionaries({s: st.integers(1_000, 100_000) for s in SYMBOLS})
+modest_rounds = st.lists(st.tuples(weights, modest_prices), min_size=1, max_size=2)
+
+
+@settings(max_examples=300, deadline=None)
+@given(st.integers(0, 10**9), steps, modest_rounds, weights, modest_prices)
 def test_zero_cost_rebalance_keeps_equity_within_a_cent_per_order(initial, step, history, targets, table):
     p = tessarin.Portfolio(initial, tessarin.CostModel.zero(), quantity_step=step)
     for old_targets, old_table in history:
