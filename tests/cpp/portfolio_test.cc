@@ -256,6 +256,21 @@ TEST(PortfolioFillTest, ClosePositionAt) {
   EXPECT_FALSE(p.close_position_at(kA, 150));  // already flat
 }
 
+TEST(PortfolioFillTest, UnpricedHoldingIsTheFirstOpenPositionWithoutAPositivePrice) {
+  Portfolio p(1'000'000, CostModel::zero());
+  const Symbol kC = Symbol::from_text("C");
+  p.execute_fill(kC, kShare, 100);
+  p.execute_fill(kB, kShare, 100);
+  p.execute_fill(kA, kShare, 100);
+  p.close_position_at(kA, 100);  // flat: never reported
+  const PricePair all[] = {{kB, 100}, {kC, 100}};
+  EXPECT_EQ(p.unpriced_holding(all), std::nullopt);
+  const PricePair zero_b[] = {{kB, 0}};
+  EXPECT_EQ(p.unpriced_holding(zero_b), kB);  // ascending order: B before C
+  const PricePair only_b[] = {{kB, 100}};
+  EXPECT_EQ(p.unpriced_holding(only_b), kC);
+}
+
 // Every money path at the limits: no wrap, no signed overflow.
 TEST(PortfolioFillTest, SaturatesAtTheLimits) {
   Portfolio rich(kI64Max, CostModel{1e300, 1e300, kI64Max});
