@@ -272,6 +272,15 @@ def test_save_into_a_read_only_directory(tmp_path):
     assert os.listdir(tmp_path) == ["p.json"]
 
 
+@pytest.mark.skipif(not os.path.isdir("/sys/kernel"), reason="needs sysfs")
+def test_save_into_a_directory_that_refuses_new_files():
+    """sysfs refuses new files even to the superuser: the temporary file cannot be made."""
+    before = sorted(os.listdir("/sys"))
+    with pytest.raises(OSError, match="Permission denied"):
+        tessarin.Portfolio(1, ZERO).save_json("/sys/portfolio.json")
+    assert sorted(os.listdir("/sys")) == before
+
+
 def test_failed_write_leaves_the_previous_file(tmp_path):
     """A file-size limit makes the write itself fail half-way."""
     path, text = previous_file(tmp_path)
