@@ -1,8 +1,10 @@
 """The tessarin demo: the module, a scripted trading session, the event log
-replayed from JSON, and a synthetic ITCH 5.0 feed replayed into a MultiExchange."""
+replayed from JSON, a small portfolio rebalanced over a few days, and a
+synthetic ITCH 5.0 feed replayed into a MultiExchange."""
 
 import pathlib
 import sys
+import tempfile
 
 import tessarin
 
@@ -91,10 +93,36 @@ def replay_from_json(ex: tessarin.Exchange) -> None:
           f"same book: {repr(again.full_book().bids) == repr(ex.full_book().bids)}")
 
 
+def portfolio_session() -> None:
+    section("portfolio: rebalance, returns, metrics, file")
+    p = tessarin.Portfolio(10_000_000, tessarin.CostModel(commission_bps=1.0, min_commission=100),
+                           quantity_step=1_000, no_trade_band_bps=25.0)
+    days = [{"AAPL": 19_000, "MSFT": 41_000, "NVDA": 12_000},
+            {"AAPL": 19_250, "MSFT": 40_600, "NVDA": 12_480},
+            {"AAPL": 18_900, "MSFT": 41_300, "NVDA": 12_300},
+            {"AAPL": 19_400, "MSFT": 41_900, "NVDA": 12_900}]
+    targets = [("AAPL", 0.3), ("MSFT", 0.3), ("NVDA", 0.3)]
+    for day, prices in enumerate(days):
+        p.rebalance_simple(targets, list(prices.items()))
+        p.record_return(list(prices.items()))
+        print(f"  day {day}: {p.last_rebalance_order_count} orders, equity "
+              f"${p.total_equity(list(prices.items())) / 100:,.2f}")
+    for symbol, pos in p.positions().items():
+        print(f"  {pos}")
+    print(f"  {p.compute_metrics(252.0, 0.0)}")
+    with tempfile.TemporaryDirectory() as tmp:
+        path = pathlib.Path(tmp) / "portfolio.json"
+        p.save_json(str(path))
+        again = tessarin.Portfolio.load_json(str(path))
+        print(f"  saved {path.stat().st_size} bytes and reloaded: {again}; "
+              f"same returns: {again.returns() == p.returns()}")
+
+
 def main() -> None:
     show_module()
     ex = trading_session()
     replay_from_json(ex)
+    portfolio_session()
     section("ITCH 5.0 feed replay")
     itch_replay.main(sys.argv[1:])
 

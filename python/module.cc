@@ -59,9 +59,15 @@ constexpr RegisterStep kRegistration[] = {
     add_trade_class,
     add_level_snapshot_class,
     add_book_snapshot_class,
+    add_cost_model_class,
+    add_portfolio_class,
+    add_position_class,
+    add_metrics_class,
     // functions
+    add_metric_functions,
     add_itch_functions,
     add_indicator_functions,
+    add_rolling_metric_functions,
     add_capability_functions,
 };
 

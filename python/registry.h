@@ -28,6 +28,14 @@ int add_trade_class(PyObject* module);
 int add_level_snapshot_class(PyObject* module);
 int add_book_snapshot_class(PyObject* module);
 
+// Portfolio area, in class registration order, and its two function groups.
+int add_cost_model_class(PyObject* module);
+int add_portfolio_class(PyObject* module);
+int add_position_class(PyObject* module);
+int add_metrics_class(PyObject* module);
+int add_metric_functions(PyObject* module);
+int add_rolling_metric_functions(PyObject* module);
+
 }  // namespace tessarin::python
 
 #endif  // TESSARIN_PYTHON_REGISTRY_H_

@@ -16,6 +16,12 @@ std::string format_shortest(double value);
 // (2.0 -> "2.0"), as debug texts and the event form write doubles.
 std::string format_debug(double value);
 
+// Shortest round-trip form of a finite double for JSON files: positional with a
+// fractional part ("0.0", "10.0", "0.01") while the decimal point falls within
+// 16 digits before or 5 after the first digit, otherwise one digit, an optional
+// fraction and an exponent ("1e-7", "1.5e20"). REQUIRES: value is finite.
+std::string format_json_double(double value);
+
 inline constexpr int kMaxFixedDecimals = 64;
 
 // Fixed point with exactly `decimals` digits (clamped to 0..kMaxFixedDecimals),

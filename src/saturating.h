@@ -84,6 +84,10 @@ constexpr int64_t saturating_trunc(double v) {
   return static_cast<int64_t>(v);
 }
 
+// A double rounded to the nearest integer, ties away from zero, then converted
+// like saturating_trunc (NaN gives 0).
+inline int64_t saturating_round(double v) { return saturating_trunc(__builtin_round(v)); }
+
 }  // namespace tessarin
 
 #endif  // TESSARIN_SATURATING_H_

@@ -168,6 +168,20 @@ PyObject* getter_entry(PyObject* self, void*) {
   });
 }
 
+// A setter changes the object: exclusive access, taken before the value is
+// converted (a conversion may run Python code that reads the object).
+template <auto Fn>
+int setter_entry(PyObject* self, PyObject* value, void*) {
+  using T = SelfType<Fn>;
+  return guarded_int([&]() -> int {
+    if (value == nullptr) raise(PyExc_AttributeError, "cannot delete attribute");
+    Object<T>* obj = object_of<T>(self);
+    AccessGuard<Access::kExclusive> guard(obj->access);
+    Fn(obj->value, value);
+    return 0;
+  });
+}
+
 template <auto Fn>
 PyObject* repr_entry(PyObject* self) {
   using T = SelfType<Fn>;
@@ -238,6 +252,13 @@ constexpr PyMethodDef function() {
 template <auto Fn>
 constexpr PyGetSetDef getter(const char* name, const char* doc = nullptr) {
   return {name, &detail::getter_entry<Fn>, nullptr, doc, nullptr};
+}
+
+// A settable attribute: Get reads the held value (shared access); Set is
+// `void(T&, PyObject* value)`, converting and checking the value itself.
+template <auto Get, auto Set>
+constexpr PyGetSetDef property(const char* name, const char* doc = nullptr) {
+  return {name, &detail::getter_entry<Get>, &detail::setter_entry<Set>, doc, nullptr};
 }
 
 template <auto Fn>

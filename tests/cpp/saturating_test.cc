@@ -39,5 +39,14 @@ TEST(SaturatingTest, DistancesAndTruncation) {
   EXPECT_EQ(saturating_trunc(9223372036854775807.0), kI64Max);  // rounds up to 2^63
 }
 
+TEST(SaturatingTest, Rounding) {
+  EXPECT_EQ(saturating_round(1.5), 2);
+  EXPECT_EQ(saturating_round(-1.5), -2);  // ties away from zero
+  EXPECT_EQ(saturating_round(2.4999), 2);
+  EXPECT_EQ(saturating_round(1e300), kI64Max);
+  EXPECT_EQ(saturating_round(-1e300), kI64Min);
+  EXPECT_EQ(saturating_round(0.0 / 0.0), 0);
+}
+
 }  // namespace
 }  // namespace tessarin

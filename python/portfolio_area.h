@@ -1,0 +1,28 @@
+// Shared declarations of the portfolio area of the module: the classes
+// CostModel, Portfolio, Position and Metrics, and the conversions of price and
+// target lists they share.
+#ifndef TESSARIN_PYTHON_PORTFOLIO_AREA_H_
+#define TESSARIN_PYTHON_PORTFOLIO_AREA_H_
+
+#include <Python.h>
+
+#include <optional>
+#include <vector>
+
+#include "bind/bind.h"
+#include "portfolio/metrics.h"
+#include "portfolio/portfolio.h"
+
+namespace tessarin::python {
+
+// A sequence (not str, not dict) of (str, int) pairs: symbol and cents.
+std::vector<PricePair> price_list_arg(const bind::Args& a, size_t i);
+// A sequence of (str, float) pairs: symbol and weight.
+std::vector<TargetWeight> target_list_arg(const bind::Args& a, size_t i);
+
+// A new Metrics object, or None.
+PyObject* metrics_or_none(const std::optional<Metrics>& metrics);
+
+}  // namespace tessarin::python
+
+#endif  // TESSARIN_PYTHON_PORTFOLIO_AREA_H_
