@@ -62,7 +62,10 @@ constexpr RegisterStep kRegistration[] = {
     // functions
     add_itch_functions,
     add_indicator_functions,
+    add_stats_functions,
+    add_cv_functions,
     add_capability_functions,
+    add_optimizer_functions,
 };
 
 int exec_module(PyObject* module) {
