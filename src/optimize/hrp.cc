@@ -173,12 +173,13 @@ Weights optimize_hrp(const ReturnsMatrix& returns) {
   if (!is_valid(returns)) return {};
   const std::size_t n = returns.front().size();
   if (n == 1) return {1.0};
+  const SquareMatrix raw = raw_covariance_matrix(returns);
   const std::vector<LinkageMerge> merges =
-      single_linkage_clustering(correlation_distance(correlation_matrix(returns)));
+      single_linkage_clustering(correlation_distance(correlation_from_covariance(raw)));
   if (merges.size() < n - 1) return {};
   const std::vector<uint64_t> order = leaf_order(merges, n);
   if (order.size() != n || !all_unique_indices(order, n)) return {};
-  const std::vector<double> by_position = bisect(covariance_matrix(returns), order);
+  const std::vector<double> by_position = bisect(with_ridge(raw), order);
   std::vector<double> by_asset(n);
   for (std::size_t k = 0; k < n; ++k) by_asset[order[k]] = by_position[k];
   const Weights w = normalize_long_only(by_asset);

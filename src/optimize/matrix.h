@@ -55,14 +55,22 @@ SquareMatrix raw_covariance_matrix(const ReturnsMatrix& returns);
 // (collinear or constant assets) invertible in effect for the descent steps.
 // REQUIRES: is_valid(returns).
 SquareMatrix covariance_matrix(const ReturnsMatrix& returns);
+// The same ridge added to a raw covariance.
+SquareMatrix with_ridge(SquareMatrix raw_covariance);
 
 // Correlation without ridge: 1 on the diagonal; off it C_ij / sqrt(C_ii C_jj)
 // clamped to [-1, 1] when that denominator is finite and above 1e-12, else 0.
 // Empty for an invalid matrix.
 SquareMatrix correlation_matrix(const ReturnsMatrix& returns);
+// The same correlation from a raw covariance.
+SquareMatrix correlation_from_covariance(const SquareMatrix& raw_covariance);
 
 // (M v)_i = Σ_j M_ij v_j over the first min(N, len v) columns; N entries.
 std::vector<double> mat_vec_mul(const SquareMatrix& m, std::span<const double> v);
+
+// mat_vec_mul for a symmetric M, equal to it bit for bit and several times
+// faster. REQUIRES: M symmetric, len v >= N.
+std::vector<double> symmetric_mat_vec_mul(const SquareMatrix& m, std::span<const double> v);
 
 }  // namespace tessarin::optimize
 

@@ -39,7 +39,7 @@ Weights optimize_max_sharpe(const ReturnsMatrix& returns, double risk_free) {
   Weights candidate(n);
   double step = kInitialStep;
   for (int k = 0; k < kIterations; ++k) {
-    const std::vector<double> m = mat_vec_mul(sigma, w);
+    const std::vector<double> m = symmetric_mat_vec_mul(sigma, w);
     const double var = std::fmax(dot(w, m), kMinVariance);
     const double vol = std::sqrt(var);
     const double ret = dot(excess, w);

@@ -39,7 +39,7 @@ MinVarianceResult optimize_min_variance_ex(const ReturnsMatrix& returns, uint64_
   Weights candidate(n);
   double step = kInitialStep;
   while (result.iterations < max_iterations) {
-    const std::vector<double> m = mat_vec_mul(sigma, w);
+    const std::vector<double> m = symmetric_mat_vec_mul(sigma, w);
     for (std::size_t i = 0; i < n; ++i) candidate[i] = w[i] - step * (2.0 * m[i]);
     std::optional<Weights> next = project_simplex(candidate);
     if (!next) break;

@@ -26,7 +26,7 @@ Weights optimize_risk_parity(const ReturnsMatrix& returns) {
   std::vector<double> raw(n);
   std::vector<double> blend(n);
   for (int k = 0; k < kIterations; ++k) {
-    const std::vector<double> m = mat_vec_mul(sigma, w);
+    const std::vector<double> m = symmetric_mat_vec_mul(sigma, w);
     double wm = 0.0;
     for (std::size_t i = 0; i < n; ++i) wm += w[i] * m[i];
     const double var = std::fmax(wm, kFloor);

@@ -26,9 +26,13 @@ std::size_t tail_size(double alpha, std::size_t t) {
   return static_cast<std::size_t>(k);
 }
 
-// Mean of the k largest values. REQUIRES: 1 <= k <= values.size(), no NaN.
+// Mean of the k largest values, added largest first. Only the tail is sorted:
+// the k largest are selected first, in linear time. REQUIRES: 1 <= k <=
+// values.size(), no NaN.
 double mean_of_largest(std::vector<double>& values, std::size_t k) {
-  std::sort(values.begin(), values.end(), std::greater<>());
+  const auto tail_end = values.begin() + static_cast<std::ptrdiff_t>(k);
+  std::nth_element(values.begin(), tail_end - 1, values.end(), std::greater<>());
+  std::sort(values.begin(), tail_end, std::greater<>());
   double sum = 0.0;
   for (std::size_t i = 0; i < k; ++i) sum += values[i];
   return sum / static_cast<double>(k);

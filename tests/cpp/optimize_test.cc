@@ -4,6 +4,7 @@
 // rescan of every member pair written exactly as the algorithm is defined.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -91,6 +92,48 @@ TEST(OptimizeHelpers, CovarianceRidgeAndCorrelation) {
   EXPECT_TRUE(correlation_matrix({{1, 2}}).empty());
   // Only a constant matrix has a zero trace: the ridge falls back to 1e-10.
   EXPECT_EQ(covariance_matrix({{1, 1}, {1, 1}})(0, 0), 1e-10);
+}
+
+// The covariance as defined, one entry at a time.
+SquareMatrix naive_covariance(const ReturnsMatrix& r) {
+  const std::size_t n = r.front().size();
+  std::vector<double> mu(n, 0.0);
+  for (const auto& row : r) {
+    for (std::size_t j = 0; j < n; ++j) mu[j] += row[j];
+  }
+  for (double& m : mu) m /= static_cast<double>(r.size());
+  SquareMatrix c(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = i; j < n; ++j) {
+      double sum = 0.0;
+      for (const auto& row : r) sum += (row[i] - mu[i]) * (row[j] - mu[j]);
+      c(i, j) = sum / static_cast<double>(std::max<std::size_t>(r.size() - 1, 1));
+      c(j, i) = c(i, j);
+    }
+  }
+  return c;
+}
+
+TEST(OptimizeHelpers, BlockedKernelsEqualTheDefinitionsBitForBit) {
+  for (uint64_t seed = 1; seed <= 40; ++seed) {
+    Rng rng(seed);
+    const std::size_t t = 2 + rng.below(11);  // every remainder of the 4-row blocks
+    const std::size_t n = 1 + rng.below(11);
+    ReturnsMatrix r(t, std::vector<double>(n));
+    for (auto& row : r) {
+      for (double& v : row) v = (rng.uniform() - 0.5) * 0.1;
+    }
+    const SquareMatrix fast = raw_covariance_matrix(r);
+    const SquareMatrix slow = naive_covariance(r);
+    std::vector<double> v(n);
+    for (double& x : v) x = rng.uniform();
+    EXPECT_EQ(symmetric_mat_vec_mul(fast, v), mat_vec_mul(fast, v)) << "seed " << seed;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < n; ++j) {
+        ASSERT_EQ(fast(i, j), slow(i, j)) << "seed " << seed << " at " << i << "," << j;
+      }
+    }
+  }
 }
 
 TEST(OptimizeHelpers, MatVecMulUsesTheShorterLength) {
