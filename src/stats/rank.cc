@@ -1,6 +1,7 @@
 #include "stats/rank.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -21,16 +22,60 @@ bool any_nan(std::span<const double> values) {
   return std::any_of(values.begin(), values.end(), [](double v) { return std::isnan(v); });
 }
 
-// Positions 0..n-1 ordered by value, equal values in input order. Sorting
-// (value, position) pairs keeps the values next to the keys, which is much
-// faster on millions of entries than sorting positions through an indirection;
-// ordering ties by position is exactly the stable order. REQUIRES: no NaN.
-std::vector<std::pair<double, std::size_t>> sorted_by_value(std::span<const double> values) {
-  std::vector<std::pair<double, std::size_t>> order(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) order[i] = {values[i], i};
-  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-    return a.first < b.first || (!(b.first < a.first) && a.second < b.second);
-  });
+constexpr uint64_t kSignBit = uint64_t{1} << 63;
+
+// An unsigned key whose order is the order of the values: negatives have all
+// bits flipped, the rest only the sign bit. -0 takes the key of +0, so equal
+// values have equal keys. REQUIRES: v is not NaN.
+uint64_t sort_key(double v) {
+  if (v == 0.0) v = 0.0;
+  const uint64_t bits = std::bit_cast<uint64_t>(v);
+  return (bits & kSignBit) != 0 ? ~bits : bits | kSignBit;
+}
+
+struct Keyed {
+  uint64_t key;
+  std::size_t position;
+};
+
+// Below this size a comparison sort beats the radix passes' fixed cost.
+constexpr std::size_t kRadixMinimum = 4096;
+constexpr int kDigitBits = 11;
+constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+constexpr int kDigits = (64 + kDigitBits - 1) / kDigitBits;
+
+// Least-significant-digit radix sort, stable: equal keys keep their order.
+void radix_sort(std::vector<Keyed>& items) {
+  const std::size_t n = items.size();
+  std::vector<std::size_t> counts(kDigits * kBuckets, 0);
+  for (const Keyed& item : items) {
+    for (int d = 0; d < kDigits; ++d) ++counts[d * kBuckets + ((item.key >> (d * kDigitBits)) & (kBuckets - 1))];
+  }
+  std::vector<Keyed> scratch(n);
+  for (int d = 0; d < kDigits; ++d) {
+    std::size_t* count = counts.data() + d * kBuckets;
+    const int shift = d * kDigitBits;
+    // A digit that every key shares moves nothing.
+    if (count[(items[0].key >> shift) & (kBuckets - 1)] == n) continue;
+    std::size_t offset = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) offset += std::exchange(count[b], offset);
+    for (const Keyed& item : items) scratch[count[(item.key >> shift) & (kBuckets - 1)]++] = item;
+    items.swap(scratch);
+  }
+}
+
+// Positions 0..n-1 ordered by value, equal values in input order (a stable
+// sort). REQUIRES: no NaN.
+std::vector<Keyed> sorted_by_value(std::span<const double> values) {
+  std::vector<Keyed> order(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) order[i] = {sort_key(values[i]), i};
+  if (order.size() >= kRadixMinimum) {
+    radix_sort(order);
+  } else {
+    std::sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) {
+      return a.key < b.key || (a.key == b.key && a.position < b.position);
+    });
+  }
   return order;
 }
 
@@ -64,10 +109,10 @@ std::vector<double> rankdata(std::span<const double> values) {
   std::vector<double> ranks(n);
   for (std::size_t k = 0; k < n;) {
     std::size_t l = k + 1;
-    while (l < n && order[l].first == order[k].first) ++l;
+    while (l < n && order[l].key == order[k].key) ++l;
     // Sorted positions k..l-1 hold 1-based ranks k+1..l; their mean:
     const double rank = static_cast<double>(k + l + 1) * 0.5;
-    for (std::size_t m = k; m < l; ++m) ranks[order[m].second] = rank;
+    for (std::size_t m = k; m < l; ++m) ranks[order[m].position] = rank;
     k = l;
   }
   return ranks;
@@ -106,8 +151,8 @@ double quintile_spread(std::span<const double> scores, std::span<const double> r
   const std::size_t count = n / n_quantiles;
   double bottom = 0.0;
   double top = 0.0;
-  for (std::size_t k = 0; k < count; ++k) bottom += returns[order[k].second];
-  for (std::size_t k = n - count; k < n; ++k) top += returns[order[k].second];
+  for (std::size_t k = 0; k < count; ++k) bottom += returns[order[k].position];
+  for (std::size_t k = n - count; k < n; ++k) top += returns[order[k].position];
   const double size = static_cast<double>(count);
   return top / size - bottom / size;
 }

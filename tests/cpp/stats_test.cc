@@ -3,18 +3,22 @@
 // tests cover spearman, quintile_spread and deflated_sharpe end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "stats/rank.h"
 #include "stats/special_functions.h"
+#include "splitmix64.h"
 
 namespace tessarin::stats {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
+using Rng = ::tessarin::testing_support::SplitMix64;
 
 struct RankCase {
   std::vector<double> values;
@@ -36,6 +40,44 @@ TEST(StatsRankdata, AnyNanMakesEveryRankNan) {
   const std::vector<double> ranks = rankdata(std::vector<double>{1, kNaN, 3});
   ASSERT_EQ(ranks.size(), 3u);
   for (double r : ranks) EXPECT_TRUE(std::isnan(r));
+}
+
+// Large inputs take the radix sort: it must give the stable order's ranks.
+TEST(StatsRankdata, LargeInputsMatchAStableSort) {
+  for (uint64_t seed = 1; seed <= 3; ++seed) {
+    Rng rng(seed);
+    std::vector<double> values(20000);
+    for (double& v : values) {
+      // Few distinct values, both signs, both zeros, infinities.
+      const uint64_t pick = rng.below(9);
+      v = pick == 0 ? -0.0 : pick == 1 ? kInf : pick == 2 ? -kInf
+                                                           : static_cast<double>(rng.below(50)) - 25.0;
+    }
+    std::vector<std::size_t> order(values.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
+    std::vector<double> expected(values.size());
+    for (std::size_t k = 0; k < order.size();) {
+      std::size_t l = k + 1;
+      while (l < order.size() && values[order[l]] == values[order[k]]) ++l;
+      for (std::size_t m = k; m < l; ++m) expected[order[m]] = static_cast<double>(k + l + 1) * 0.5;
+      k = l;
+    }
+    EXPECT_EQ(rankdata(values), expected) << "seed " << seed;
+  }
+}
+
+TEST(StatsQuintileSpread, LargeInputsKeepEqualScoresInInputOrder) {
+  // 10000 equal scores (zeros of both signs): the bottom fifth is the first
+  // 2000 returns, the top fifth the last 2000.
+  std::vector<double> scores(10000);
+  std::vector<double> returns(10000);
+  for (std::size_t i = 0; i < scores.size(); ++i) {
+    scores[i] = i % 2 == 0 ? 0.0 : -0.0;
+    returns[i] = i < 2000 ? -1.0 : (i >= 8000 ? 1.0 : 0.0);
+  }
+  EXPECT_EQ(quintile_spread(scores, returns, 5), 2.0);
 }
 
 TEST(StatsSpecial, LnGammaMatchesTheLibrary) {
