@@ -49,8 +49,8 @@ std::vector<Ref> kept_symbols(PyObject* obj, std::string_view param) {
   for (Ref& symbol : bind::to_object_list(obj, param)) {
     if (!PyUnicode_Check(symbol.get())) {
       bind::argument_error(PyExc_TypeError, param,
-                           "expected a sequence of str, got " +
-                               std::string(bind::type_name(symbol.get())) + " in it");
+                           "expected a sequence of str, found " +
+                               std::string(bind::type_name(symbol.get())));
     }
     if (!is_blank(symbol.get())) kept.push_back(std::move(symbol));
   }

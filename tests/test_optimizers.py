@@ -214,8 +214,8 @@ def test_every_matrix_form_gives_the_same_weights(name):
         (([1.0, 2.0], ["A"]), {}, "argument 'returns_matrix'"),  # rows that are numbers
         (([["a", "b"], [1, 2]], ["A"]), {}, "argument 'returns_matrix'"),
         ((["ab", "cd"], ["A"]), {}, "argument 'returns_matrix'"),  # rows that are str
-        ((TWO_ASSETS, "AB"), {}, "argument 'symbols'"),  # a single str
-        ((TWO_ASSETS, ["A", 1]), {}, "argument 'symbols'"),
+        ((TWO_ASSETS, "AB"), {}, "argument 'symbols': expected a sequence, got str"),
+        ((TWO_ASSETS, ["A", 1]), {}, "argument 'symbols': expected a sequence of str, found int"),
         ((TWO_ASSETS, None), {}, "argument 'symbols'"),
         ((TWO_ASSETS,), {}, "missing 1 required positional argument: 'symbols'"),
         ((TWO_ASSETS, ["A", "B"]), {"alpha": 0.5}, "unexpected keyword argument 'alpha'"),
@@ -236,14 +236,13 @@ def test_parameter_types():
 
 
 def test_conversion_survives_lists_changed_by_an_element():
+    outer = []
     row = [0.1, 0.2]
-    outer = [[0.3, 0.1], row, [0.2, 0.2]]
-    row.append(MutatingNumber(row))  # empties its own row
-    outer_mutator = MutatingNumber(outer, 0.5)
-    outer[0].append(outer_mutator)  # empties the outer list while rows convert
-    outer[0].pop(0)  # keep the first row two long: [0.1, mutator]
+    row.append(MutatingNumber(row))  # empties its own row while it converts
+    # The first row's second value empties the outer list while the rows convert.
+    outer.extend([[0.1, MutatingNumber(outer, 0.5)], row, [0.2, 0.2]])
     result = tessarin.optimize_risk_parity(outer, ["A", "B"])
-    assert result == {}  # the rows came out ragged
+    assert result == {}  # every row was read, the second one three long: ragged
     assert outer == []
 
 
