@@ -13,6 +13,8 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kMinVariance = 1e-12;
 constexpr double kMinSplitDenominator = 1e-18;
+// Rounding may leave a weight a hair below zero; anything further is a failure.
+constexpr double kNegativeWeightTolerance = 1e-12;
 // The distance of an undefined correlation: that of uncorrelated assets.
 constexpr double kUncorrelatedDistance = 0.7071067811865476;
 
@@ -184,7 +186,7 @@ Weights optimize_hrp(const ReturnsMatrix& returns) {
   for (std::size_t k = 0; k < n; ++k) by_asset[order[k]] = by_position[k];
   const Weights w = normalize_long_only(by_asset);
   for (const double x : w) {
-    if (x < -1e-12 || !std::isfinite(x)) return {};
+    if (x < -kNegativeWeightTolerance || !std::isfinite(x)) return {};
   }
   return normalize_long_only(w);
 }
