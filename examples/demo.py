@@ -1,8 +1,10 @@
 """The tessarin demo: the module, a scripted trading session, the event log
-replayed from JSON, a small portfolio rebalanced over a few days, and a
-synthetic ITCH 5.0 feed replayed into a MultiExchange."""
+replayed from JSON, a small portfolio rebalanced over a few days, a synthetic
+ITCH 5.0 feed replayed into a MultiExchange, and factor statistics and
+portfolio optimizers on built-in returns."""
 
 import pathlib
+import random
 import sys
 import tempfile
 
@@ -118,6 +120,49 @@ def portfolio_session() -> None:
               f"same returns: {again.returns() == p.returns()}")
 
 
+def built_in_returns(days: int = 750) -> tuple[list[str], list[list[float]]]:
+    """Daily returns of five assets: a common market move, each asset's own
+    noise and drift; rows are days, columns the symbols."""
+    rng = random.Random(2024)
+    assets = [("BOND", 0.2, 0.003, 0.0001), ("UTIL", 0.6, 0.008, 0.0003),
+              ("BANK", 1.1, 0.012, 0.0004), ("TECH", 1.4, 0.018, 0.0008), ("MINE", 0.9, 0.025, 0.0002)]
+    rows = []
+    for _ in range(days):
+        market = rng.gauss(0.0, 0.01)
+        rows.append([beta * market + rng.gauss(drift, vol) for _, beta, vol, drift in assets])
+    return [name for name, *_ in assets], rows
+
+
+def analytics() -> None:
+    section("factor research: rank correlation and quintile spread")
+    rng = random.Random(99)
+    scores = [rng.gauss(0.0, 1.0) for _ in range(500)]
+    forward = [0.003 * s + rng.gauss(0.0, 0.02) for s in scores]
+    ic, p_value = tessarin.py_spearman(scores, forward)
+    print(f"  500 assets: rank IC {ic:.4f} (p = {p_value:.2e}), "
+          f"quintile spread {tessarin.py_quintile_spread(scores, forward) * 1e4:.1f} bp")
+    print(f"  deflated Sharpe of the best of 20 trials (SR 1.5): "
+          f"{tessarin.py_deflated_sharpe(1.5, 20, 0.0, 3.0):.5f}")
+    folds = tessarin.py_time_series_split(len(forward), n_splits=4)
+    print("  time-series folds (train | test): "
+          + ", ".join(f"0-{train[-1]} | {test[0]}-{test[-1]}" for train, test in folds))
+
+    section("six optimizers on built-in daily returns (750 days x 5 assets)")
+    symbols, returns = built_in_returns()
+    optimizers = [
+        ("min variance", tessarin.optimize_min_variance(returns, symbols)),
+        ("max Sharpe", tessarin.optimize_max_sharpe(returns, symbols)),
+        ("risk parity", tessarin.optimize_risk_parity(returns, symbols)),
+        ("HRP", tessarin.optimize_hrp(returns, symbols)),
+        ("inverse CVaR", tessarin.inverse_cvar_weights(returns, symbols)),
+        ("inverse CDaR", tessarin.inverse_cdar_weights(returns, symbols)),
+    ]
+    print("  " + " " * 13 + "".join(f"{s:>8}" for s in symbols))
+    for label, weights in optimizers:
+        print(f"  {label:<13}" + "".join(f"{weights[s]:>8.3f}" for s in symbols))
+    print("  (min variance barely leaves equal weights: its step does not scale with daily variances)")
+
+
 def main() -> None:
     show_module()
     ex = trading_session()
@@ -125,6 +170,7 @@ def main() -> None:
     portfolio_session()
     section("ITCH 5.0 feed replay")
     itch_replay.main(sys.argv[1:])
+    analytics()
 
 
 if __name__ == "__main__":

@@ -67,8 +67,11 @@ constexpr RegisterStep kRegistration[] = {
     add_metric_functions,
     add_itch_functions,
     add_indicator_functions,
+    add_stats_functions,
+    add_cv_functions,
     add_rolling_metric_functions,
     add_capability_functions,
+    add_optimizer_functions,
 };
 
 int exec_module(PyObject* module) {

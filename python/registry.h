@@ -15,6 +15,11 @@ int add_capability_functions(PyObject* module);
 int add_itch_functions(PyObject* module);
 int add_indicator_functions(PyObject* module);
 
+// Analytics: rank statistics, cross-validation, optimizers.
+int add_stats_functions(PyObject* module);
+int add_cv_functions(PyObject* module);
+int add_optimizer_functions(PyObject* module);
+
 // Exchange area, in class registration order.
 int add_exchange_class(PyObject* module);
 int add_multi_exchange_class(PyObject* module);

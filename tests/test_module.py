@@ -74,7 +74,8 @@ FUNCTIONS = (
     "monte_carlo_stock_valuation_native monte_carlo_stock_valuation_parity"
 ).split()
 
-BUILT = ["parse_itch"] + FUNCTIONS[10:46] + ["capabilities", "py_capabilities"]
+BUILT = (["parse_itch"] + FUNCTIONS[10:46] + ["py_spearman", "py_quintile_spread", "py_deflated_sharpe",
+         "py_time_series_split", "capabilities", "py_capabilities"] + FUNCTIONS[58:70])
 
 
 def test_function_table_has_72_names():

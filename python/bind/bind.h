@@ -9,6 +9,7 @@
 #include "bind/args.h"
 #include "bind/convert.h"
 #include "bind/errors.h"
+#include "bind/float_rows.h"
 #include "bind/object.h"
 #include "bind/signature.h"
 

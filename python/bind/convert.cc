@@ -338,26 +338,23 @@ FloatSeries FloatSeries::from(PyObject* obj, std::string_view param) {
   if (!PySequence_Check(obj)) {
     argument_error(PyExc_TypeError, param, "expected a sequence of floats, got " + std::string(type_name(obj)));
   }
-  PyObject* fast = PySequence_Fast(obj, "expected a sequence of floats");
-  if (fast == nullptr) rename_pending_error(param);
-  const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast);
-  PyObject** items = PySequence_Fast_ITEMS(fast);
-  series.owned_.resize(static_cast<size_t>(n));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject* item = items[i];
-    double v = 0;
+  const Ref fast = Ref::steal(PySequence_Fast(obj, "expected a sequence of floats"));
+  if (fast.get() == nullptr) rename_pending_error(param);
+  series.owned_.reserve(static_cast<size_t>(PySequence_Fast_GET_SIZE(fast.get())));
+  // An element's __float__ may run Python code that changes the caller's list:
+  // the length and the item are read afresh for every element, and the element
+  // is held while it converts.
+  for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(fast.get()); ++i) {
+    PyObject* item = PySequence_Fast_GET_ITEM(fast.get(), i);
     if (PyFloat_CheckExact(item)) {
-      v = PyFloat_AS_DOUBLE(item);
-    } else {
-      v = PyFloat_AsDouble(item);
-      if (v == -1.0 && PyErr_Occurred()) {
-        Py_DECREF(fast);
-        rename_pending_error(param);
-      }
+      series.owned_.push_back(PyFloat_AS_DOUBLE(item));
+      continue;
     }
-    series.owned_[static_cast<size_t>(i)] = v;
+    const Ref held = Ref::borrow(item);
+    const double v = PyFloat_AsDouble(held.get());
+    if (v == -1.0 && PyErr_Occurred()) rename_pending_error(param);
+    series.owned_.push_back(v);
   }
-  Py_DECREF(fast);
   series.view_ = series.owned_;
   return series;
 }

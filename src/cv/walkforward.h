@@ -1,0 +1,33 @@
+// Walk-forward windows over a return series: the series is cut into
+// consecutive windows (the last one absorbs the remainder), and each window
+// into an in-sample (train) part followed by an out-of-sample (test) part.
+// Scoring the two parts is the caller's business.
+#ifndef TESSARIN_CV_WALKFORWARD_H_
+#define TESSARIN_CV_WALKFORWARD_H_
+
+#include <cstdint>
+#include <vector>
+
+namespace tessarin::cv {
+
+// Half-open index ranges into the series; train_end == test_start.
+struct WindowBounds {
+  uint64_t train_start;
+  uint64_t train_end;
+  uint64_t test_start;
+  uint64_t test_end;
+
+  bool operator==(const WindowBounds&) const = default;
+};
+
+// Windows of n_returns / n_windows returns, train part floor(train_pct * len).
+// Windows whose train or test part would be empty are left out, so the result
+// may hold fewer than n_windows entries. Empty unless n_returns > 0,
+// n_windows >= 1, train_pct is finite in [0, 1) and windows hold at least two
+// returns.
+std::vector<WindowBounds> walkforward_windows(uint64_t n_returns, uint64_t n_windows,
+                                              double train_pct);
+
+}  // namespace tessarin::cv
+
+#endif  // TESSARIN_CV_WALKFORWARD_H_
