@@ -15,6 +15,9 @@ int add_capability_functions(PyObject* module);
 int add_itch_functions(PyObject* module);
 int add_indicator_functions(PyObject* module);
 
+// Broker and risk area.
+int add_risk_engine_class(PyObject* module);
+
 // Exchange area, in class registration order.
 int add_exchange_class(PyObject* module);
 int add_multi_exchange_class(PyObject* module);
