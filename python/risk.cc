@@ -40,23 +40,38 @@ broker::BrokerSide broker_side(std::string_view text) {
   return parse_side(text) == Side::Buy ? broker::BrokerSide::Buy : broker::BrokerSide::Sell;
 }
 
-// The fields of one list element, which must be a sequence of `n` items.
-std::vector<Ref> fields(PyObject* item, std::string_view param, size_t n, const char* shape) {
-  std::vector<Ref> out = bind::to_object_list(item, param);
-  if (out.size() != n) {
-    bind::argument_error(PyExc_TypeError, param,
-                         std::string("expected ") + shape + " tuples, got an item of " +
-                             std::to_string(out.size()) + " fields");
+// The fields of one list element: a tuple (read in place; tuples cannot change
+// under us) or another sequence of `n` items (copied).
+class Fields {
+ public:
+  Fields(PyObject* item, std::string_view param, size_t n, const char* shape) {
+    if (PyTuple_Check(item)) {
+      size_ = static_cast<size_t>(PyTuple_GET_SIZE(item));
+      items_ = &PyTuple_GET_ITEM(item, 0);
+    } else {
+      copied_ = bind::to_object_list(item, param);
+      size_ = copied_.size();
+    }
+    if (size_ != n) {
+      bind::argument_error(PyExc_TypeError, param,
+                           std::string("expected ") + shape + " tuples, got an item of " +
+                               std::to_string(size_) + " fields");
+    }
   }
-  return out;
-}
+  PyObject* operator[](size_t i) const { return items_ != nullptr ? items_[i] : copied_[i].get(); }
+
+ private:
+  PyObject** items_ = nullptr;
+  std::vector<Ref> copied_;
+  size_t size_ = 0;
+};
 
 std::vector<HeldPosition> positions_arg(PyObject* list, std::string_view param) {
   std::vector<HeldPosition> out;
   for (const Ref& item : bind::to_object_list(list, param)) {
-    const std::vector<Ref> f = fields(item.get(), param, 2, "(str, int)");
-    const auto symbol = bind::to_text(f[0].get(), param);
-    const auto quantity = bind::to_int64(f[1].get(), param);
+    const Fields f(item.get(), param, 2, "(str, int)");
+    const auto symbol = bind::to_text(f[0], param);
+    const auto quantity = bind::to_int64(f[1], param);
     out.push_back({parse_symbol(symbol), quantity});
   }
   return out;
@@ -65,9 +80,9 @@ std::vector<HeldPosition> positions_arg(PyObject* list, std::string_view param) 
 std::vector<TargetWeight> targets_arg(PyObject* list, std::string_view param) {
   std::vector<TargetWeight> out;
   for (const Ref& item : bind::to_object_list(list, param)) {
-    const std::vector<Ref> f = fields(item.get(), param, 2, "(str, float)");
-    const auto symbol = bind::to_text(f[0].get(), param);
-    const auto weight = bind::to_double(f[1].get(), param);
+    const Fields f(item.get(), param, 2, "(str, float)");
+    const auto symbol = bind::to_text(f[0], param);
+    const auto weight = bind::to_double(f[1], param);
     out.push_back({parse_symbol(symbol), weight});
   }
   return out;
@@ -76,11 +91,11 @@ std::vector<TargetWeight> targets_arg(PyObject* list, std::string_view param) {
 std::vector<OrderLine> orders_arg(PyObject* list, std::string_view param) {
   std::vector<OrderLine> out;
   for (const Ref& item : bind::to_object_list(list, param)) {
-    const std::vector<Ref> f = fields(item.get(), param, 4, "(str, str, int, int)");
-    const auto symbol = bind::to_text(f[0].get(), param);
-    const auto side = bind::to_text(f[1].get(), param);
-    const auto quantity = bind::to_uint64(f[2].get(), param);
-    const auto price = bind::to_int64(f[3].get(), param);
+    const Fields f(item.get(), param, 4, "(str, str, int, int)");
+    const auto symbol = bind::to_text(f[0], param);
+    const auto side = bind::to_text(f[1], param);
+    const auto quantity = bind::to_uint64(f[2], param);
+    const auto price = bind::to_int64(f[3], param);
     const Symbol parsed_symbol = parse_symbol(symbol);
     out.push_back({parsed_symbol, broker_side(side), quantity, price});
   }
@@ -90,15 +105,40 @@ std::vector<OrderLine> orders_arg(PyObject* list, std::string_view param) {
 // The Python side knows only equity: the other account fields mirror it.
 broker::Account account_of(int64_t equity_cents) { return {equity_cents, equity_cents, equity_cents, 0}; }
 
+// An interned str made once: dict keys and status words are compared by
+// identity in the interpreter's own dicts, and building them per line was most
+// of a check's cost. Interned strings live as long as the interpreter.
+PyObject* interned(const char* text) {
+  PyObject* s = bind::check(PyUnicode_InternFromString(text));
+  return s;
+}
+
+PyObject* status_object(risk::RiskStatus status) {
+  static PyObject* const kPass = interned("PASS");
+  static PyObject* const kWarn = interned("WARN");
+  static PyObject* const kFail = interned("FAIL");
+  switch (status) {
+    case risk::RiskStatus::Pass:
+      return kPass;
+    case risk::RiskStatus::Warn:
+      return kWarn;
+    case risk::RiskStatus::Fail:
+      return kFail;
+  }
+  return kPass;
+}
+
 PyObject* check_dict(const risk::RiskCheck& check) {
+  static PyObject* const kName = interned("name");
+  static PyObject* const kStatus = interned("status");
+  static PyObject* const kDetail = interned("detail");
   Ref dict = Ref::steal(bind::check(PyDict_New()));
-  const auto set = [&](const char* key, std::string_view text) {
-    Ref value = Ref::steal(bind::to_py(text));
-    if (PyDict_SetItemString(dict.get(), key, value.get()) < 0) throw bind::ErrorAlreadySet{};
+  const auto set = [&](PyObject* key, PyObject* value) {
+    if (PyDict_SetItem(dict.get(), key, value) < 0) throw bind::ErrorAlreadySet{};
   };
-  set("name", check.name);
-  set("status", risk::status_text(check.status));
-  set("detail", check.detail);
+  set(kName, Ref::steal(bind::to_py(check.name)).get());
+  set(kStatus, status_object(check.status));
+  set(kDetail, Ref::steal(bind::to_py(check.detail)).get());
   return dict.release();
 }
 
