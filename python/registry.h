@@ -16,6 +16,7 @@ int add_itch_functions(PyObject* module);
 int add_indicator_functions(PyObject* module);
 
 // Broker and risk area.
+int add_ibkr_broker_class(PyObject* module);
 int add_risk_engine_class(PyObject* module);
 
 // Exchange area, in class registration order.

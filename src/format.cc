@@ -75,4 +75,13 @@ std::string format_fixed(double value, int decimals) {
   return std::string(buf, static_cast<size_t>(end - buf));
 }
 
+std::string concat(std::initializer_list<std::string_view> pieces) {
+  size_t size = 0;
+  for (std::string_view p : pieces) size += p.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view p : pieces) out.append(p);
+  return out;
+}
+
 }  // namespace tessarin

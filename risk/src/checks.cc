@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <initializer_list>
 #include <map>
 
 #include "src/format.h"
@@ -20,12 +19,6 @@ const char* word(bool exceeds) { return exceeds ? ">" : "<="; }
 
 std::string fixed(double value, int decimals) { return format_fixed(value, decimals); }
 
-// Concatenates the pieces of a detail line.
-std::string join(std::initializer_list<std::string_view> pieces) {
-  std::string out;
-  for (std::string_view p : pieces) out.append(p);
-  return out;
-}
 
 double dollars(int64_t cents) { return static_cast<double>(cents) / 100.0; }
 
@@ -77,7 +70,7 @@ RiskCheck max_target_weight(std::span<const TargetWeight> targets, double limit)
   }
   const bool fails = !(maximum <= limit);
   return line("Max position", pass_or_fail(fails),
-              join({fixed(maximum * 100, 1), "% (", symbol, ") ", word(fails), " ", fixed(limit * 100, 1),
+              concat({fixed(maximum * 100, 1), "% (", symbol, ") ", word(fails), " ", fixed(limit * 100, 1),
                     "% limit"}));
 }
 
@@ -130,7 +123,7 @@ RiskCheck allocation_line(std::span<const TargetWeight> targets) {
     if (weight < 0) short_sum += std::fabs(weight);
   }
   return line("Weight allocation", RiskStatus::Pass,
-              join({fixed(long_sum * 100, 1), "% long, ", fixed(short_sum * 100, 1), "% short, ",
+              concat({fixed(long_sum * 100, 1), "% long, ", fixed(short_sum * 100, 1), "% short, ",
                     fixed((1 - long_sum) * 100, 1), "% cash"}));
 }
 
@@ -163,7 +156,7 @@ RiskReport RiskEngine::check_order(const OrderLine& order, const broker::Account
 
   const bool over_value = c.max_order_value_cents > 0 && value > c.max_order_value_cents;
   report.push_back(line("Max order value", pass_or_fail(over_value),
-                        join({"$", fixed(dollars(value), 0), " ", word(over_value), " $",
+                        concat({"$", fixed(dollars(value), 0), " ", word(over_value), " $",
                               fixed(dollars(c.max_order_value_cents), 0), " max_order_value_cents"})));
 
   const int64_t after = position_after(first_position(positions, order.symbol), order.side, order.quantity);
@@ -173,12 +166,12 @@ RiskReport RiskEngine::check_order(const OrderLine& order, const broker::Account
                             : 0.0;
   const bool over_weight = weight > c.max_position_pct;
   report.push_back(line("Max position", pass_or_fail(over_weight),
-                        join({fixed(weight * 100, 1), "% (", order.symbol.text(), ") ", word(over_weight),
+                        concat({fixed(weight * 100, 1), "% (", order.symbol.text(), ") ", word(over_weight),
                               " ", fixed(c.max_position_pct * 100, 1), "% limit"})));
 
   const bool over_cap = value > trade_cap_cents();
   report.push_back(line("Order size", over_cap ? RiskStatus::Warn : RiskStatus::Pass,
-                        join({"$", fixed(dollars(value), 2), " ", word(over_cap), " $",
+                        concat({"$", fixed(dollars(value), 2), " ", word(over_cap), " $",
                               fixed(c.max_trade_usd, 2), " max"})));
 
   if (order.side == BrokerSide::Sell && after < 0 && !c.allow_short) report.push_back(short_selling_line());
@@ -196,7 +189,7 @@ RiskReport RiskEngine::check_batch(std::span<const OrderLine> orders, const brok
   const double leverage = ratio_to_equity(e.gross, account.equity_cents);
   const bool over_leverage = leverage > c.max_leverage;
   report.push_back(line("Leverage", pass_or_fail(over_leverage),
-                        join({fixed(leverage, 2), "x ", word(over_leverage), " ", fixed(c.max_leverage, 2),
+                        concat({fixed(leverage, 2), "x ", word(over_leverage), " ", fixed(c.max_leverage, 2),
                               "x limit"})));
 
   bool any_sell = false;
@@ -207,7 +200,7 @@ RiskReport RiskEngine::check_batch(std::span<const OrderLine> orders, const brok
     const double short_fraction = ratio_to_equity(e.short_side, account.equity_cents);
     const bool over_short = short_fraction > c.max_short_pct;
     report.push_back(line("Short exposure", pass_or_fail(over_short),
-                          join({fixed(short_fraction * 100, 1), "% ", word(over_short), " ",
+                          concat({fixed(short_fraction * 100, 1), "% ", word(over_short), " ",
                                 fixed(c.max_short_pct * 100, 1), "% limit"})));
   }
 
@@ -222,20 +215,20 @@ RiskReport RiskEngine::check_batch(std::span<const OrderLine> orders, const brok
   for (size_t i = 0; i < orders.size(); ++i) {
     if (c.max_order_value_cents > 0 && values[i] > c.max_order_value_cents) {
       report.push_back(line("Max order value", RiskStatus::Fail,
-                            join({orders[i].symbol.text(), ": $", fixed(dollars(values[i]), 0), " > $",
+                            concat({orders[i].symbol.text(), ": $", fixed(dollars(values[i]), 0), " > $",
                                   fixed(dollars(c.max_order_value_cents), 0), " max_order_value_cents"})));
     }
   }
   if (c.max_batch_value_cents > 0 && total > c.max_batch_value_cents) {
     report.push_back(line("Max batch value", RiskStatus::Fail,
-                          join({"$", fixed(dollars(total), 0), " > $", fixed(dollars(c.max_batch_value_cents), 0),
+                          concat({"$", fixed(dollars(total), 0), " > $", fixed(dollars(c.max_batch_value_cents), 0),
                                 " max_batch_value_cents"})));
   }
   const int64_t cap = trade_cap_cents();
   for (size_t i = 0; i < orders.size(); ++i) {
     if (values[i] > cap) {
       report.push_back(line("Max trade size", RiskStatus::Warn,
-                            join({orders[i].symbol.text(), ": $", fixed(dollars(values[i]), 0), " > $",
+                            concat({orders[i].symbol.text(), ": $", fixed(dollars(values[i]), 0), " > $",
                                   fixed(c.max_trade_usd, 0), " max_trade_usd"})));
     }
   }
