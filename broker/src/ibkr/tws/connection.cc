@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -141,6 +143,10 @@ Outcome<int> connect_socket(const std::string& host, uint16_t port, Clock::time_
       }
     }
     if (err == 0) {
+      // Requests are small single frames: send each at once instead of waiting
+      // for the previous one's acknowledgement.
+      const int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       freeaddrinfo(found);
       return {fd, {}};
     }
