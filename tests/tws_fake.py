@@ -5,6 +5,7 @@ import json
 import pathlib
 import subprocess
 import sys
+import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SCRIPT = ROOT / "tools" / "fake_tws.py"
@@ -31,8 +32,15 @@ class FakeTws:
         entries = [json.loads(line) for line in self.record_path.read_text().splitlines()]
         return [e.get("fields", e) for e in entries]
 
-    def requests(self, msg_id):
-        return [m for m in self.received() if isinstance(m, list) and m[0] == str(msg_id)]
+    def requests(self, msg_id, wait_for=0):
+        """The messages of one id; waits up to 5 s for `wait_for` of them to arrive,
+        since the server records on its own schedule."""
+        deadline = time.monotonic() + 5
+        while True:
+            found = [m for m in self.received() if isinstance(m, list) and m[0] == str(msg_id)]
+            if len(found) >= wait_for or time.monotonic() > deadline:
+                return found
+            time.sleep(0.01)
 
     def stop(self):
         self.process.kill()

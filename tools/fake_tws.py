@@ -14,7 +14,8 @@ Script (JSON object, every key optional):
   accounts         managedAccounts text (default "DU1234567")
   next_valid_id    first order id (default 1)
   handshake        "ok" (default), "stall" (never reply), "stall_ready" (reply to the
-                   version announcement, never send nextValidId), "close" (close at once)
+                   version announcement, never send nextValidId), "close" (close after the
+                   version announcement)
   responses        {"<incoming message id>": [answer, answer, ...]}: the n-th message of
                    that id gets the n-th answer, the last one repeating. An answer is a
                    list of actions: a list of str fields is one frame ("{req}" becomes the
@@ -106,12 +107,12 @@ class Session:
 
     def run(self):
         mode = self.script.get("handshake", "ok")
-        if mode == "close":
-            return
         prefix = self.read_exact(4)
         (size,) = struct.unpack(">I", self.read_exact(4))
         announced = self.read_exact(size).decode()
         self.record({"prefix": prefix.decode("latin-1"), "handshake": announced})
+        if mode == "close":
+            return
         if mode == "stall":
             self.drain()
             return
