@@ -653,3 +653,21 @@ def test_fake_gateway_serves_a_real_client(fake):
     (placed,) = server.requests(3, wait_for=1)
     assert len(placed) == 115 and placed[16:21] == ["BUY", "10", "LMT", "150.25", ""] and placed[26] == "ref-1"
     assert server.requests(4)[0][:3] == ["4", "1", placed[1]]
+
+
+def test_connect_is_refused_while_a_query_holds_the_broker():
+    broker = tessarin.IbkrBroker("127.0.0.1", 1, 0)
+    seen = []
+
+    class OrderId:
+        def __index__(self):
+            # Runs while order_status holds shared access.
+            try:
+                broker.connect()
+            except RuntimeError as e:
+                seen.append(str(e))
+            return 1
+
+    with pytest.raises(RuntimeError, match="^not connected$"):
+        broker.order_status(OrderId())
+    assert seen == ["Already borrowed"]

@@ -47,14 +47,10 @@ double parse_f64_or_zero(const Log& log, std::string_view label, std::string_vie
   const std::string_view body = without_plus(text);
   double value = 0;
   const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-  const bool whole = ec == std::errc() && end == body.data() + body.size();
-  // An out-of-range magnitude reads as infinity or zero, as strtod does.
-  if (ec == std::errc::result_out_of_range && end == body.data() + body.size()) {
-    const bool negative = !body.empty() && body.front() == '-';
-    const double big = std::strtod(std::string(body).c_str(), nullptr);
-    return negative && big == 0 ? -0.0 : big;
-  }
-  if (whole) return value;
+  const bool whole = end == body.data() + body.size();
+  // A magnitude beyond the double range reads as infinity (or zero), as strtod has it.
+  if (ec == std::errc::result_out_of_range && whole) return std::strtod(std::string(body).c_str(), nullptr);
+  if (ec == std::errc() && whole) return value;
   log.write(LogLevel::Warn, kParseTarget, [&] {
     return std::string(label) + ": failed to parse " + quoted(text) + " as f64 (" +
            (text.empty() ? "cannot parse float from empty string" : "invalid float literal") + "); using 0";

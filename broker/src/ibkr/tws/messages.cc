@@ -138,10 +138,8 @@ std::optional<double> parse_double(std::string_view text) {
   if (text.front() == '+') text.remove_prefix(1);
   double value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (end != text.data() + text.size()) return std::nullopt;
-  if (ec == std::errc()) return value;
-  if (ec == std::errc::result_out_of_range) return std::nullopt;
-  return std::nullopt;
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 bool is_warning_code(int code) {
