@@ -183,13 +183,20 @@ def test_failed_connect_keeps_the_open_connection(fake):
         broker.account()
 
 
-def test_stalled_handshake_times_out_after_10_seconds(fake):
-    server = fake({"handshake": "stall"})
+@pytest.mark.parametrize(
+    "mode, stage",
+    [
+        ("stall", "the handshake reply"),
+        # The gateway answers the version but never reports ready (a confirmation dialog).
+        ("stall_ready", "nextValidId and managedAccounts"),
+    ],
+)
+def test_stalled_connect_times_out_after_10_seconds(fake, mode, stage):
+    server = fake({"handshake": mode})
     with pytest.raises(RuntimeError) as info:
         tessarin.IbkrBroker("127.0.0.1", server.port, 7).connect()
     assert str(info.value) == (
-        f"connection error: failed to connect to 127.0.0.1:{server.port}: "
-        "timed out after 10 s waiting for the handshake reply"
+        f"connection error: failed to connect to 127.0.0.1:{server.port}: timed out after 10 s waiting for {stage}"
     )
 
 
