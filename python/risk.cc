@@ -108,10 +108,7 @@ broker::Account account_of(int64_t equity_cents) { return {equity_cents, equity_
 // An interned str made once: dict keys and status words are compared by
 // identity in the interpreter's own dicts, and building them per line was most
 // of a check's cost. Interned strings live as long as the interpreter.
-PyObject* interned(const char* text) {
-  PyObject* s = bind::check(PyUnicode_InternFromString(text));
-  return s;
-}
+PyObject* interned(const char* text) { return bind::check(PyUnicode_InternFromString(text)); }
 
 PyObject* status_object(risk::RiskStatus status) {
   static PyObject* const kPass = interned("PASS");
