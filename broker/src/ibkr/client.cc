@@ -147,9 +147,4 @@ void IbkrClient::cache_order(int32_t order_id, const Symbol& symbol, uint64_t qu
   orders_[order_id] = {symbol, std::string(side), quantity, "Submitted", std::chrono::steady_clock::now()};
 }
 
-size_t IbkrClient::cached_orders() const {
-  std::lock_guard lock(orders_mu_);
-  return orders_.size();
-}
-
 }  // namespace tessarin::broker::ibkr

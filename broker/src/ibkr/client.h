@@ -54,7 +54,6 @@ class IbkrClient {
   std::optional<BestQuote> best_quote(const Symbol& symbol) const;
   // Records a placed order under its TWS id, replacing any earlier entry.
   void cache_order(int32_t order_id, const Symbol& symbol, uint64_t quantity, std::string_view side) const;
-  size_t cached_orders() const;
 
   tws::Connection& connection() const { return *connection_; }
   const Log& log() const { return *log_; }
