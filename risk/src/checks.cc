@@ -152,6 +152,7 @@ RiskReport RiskEngine::check_order(const OrderLine& order, const broker::Account
                                    std::span<const HeldPosition> positions) const {
   const RiskConfig& c = config_;
   RiskReport report;
+  report.reserve(4);
   const int64_t value = order_value(order.quantity, order.price_cents);
 
   const bool over_value = c.max_order_value_cents > 0 && value > c.max_order_value_cents;
