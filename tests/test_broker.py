@@ -171,16 +171,16 @@ def test_reconnect_replaces_the_connection(connected):
 
 
 def test_failed_connect_keeps_the_open_connection(fake):
-    # One server whose second session closes at once: the first stays usable.
-    server = fake({"handshake": "ok"})
+    server = fake({"handshakes": ["ok", "close"]})
     broker = tessarin.IbkrBroker("127.0.0.1", server.port, 7)
     broker.connect()
-    server.stop()
-    with pytest.raises(RuntimeError, match="failed to connect to"):
+    with pytest.raises(RuntimeError) as info:
         broker.connect()
-    # The old connection is still the broker's (now broken, since its server is gone).
-    with pytest.raises(RuntimeError, match="^connection error: "):
-        broker.account()
+    assert str(info.value) == (
+        f"connection error: failed to connect to 127.0.0.1:{server.port}: "
+        "connection closed by TWS while waiting for the handshake reply"
+    )
+    assert broker.account()["equity_cents"] == 10_000_000  # over the first connection
 
 
 @pytest.mark.parametrize(

@@ -16,6 +16,8 @@ Script (JSON object, every key optional):
   handshake        "ok" (default), "stall" (never reply), "stall_ready" (reply to the
                    version announcement, never send nextValidId), "close" (close after the
                    version announcement)
+  handshakes       one handshake mode per connection, in the order clients connect
+                   (the last one repeating); overrides "handshake"
   responses        {"<incoming message id>": [answer, answer, ...]}: the n-th message of
                    that id gets the n-th answer, the last one repeating. An answer is a
                    list of actions: a list of str fields is one frame ("{req}" becomes the
@@ -81,7 +83,8 @@ def frame(fields):
 
 
 class Session:
-    def __init__(self, sock, script, recorder):
+    def __init__(self, sock, script, recorder, number):
+        self.number = number
         self.sock = sock
         self.script = script
         self.record = recorder
@@ -106,7 +109,8 @@ class Session:
         self.sock.sendall(data)
 
     def run(self):
-        mode = self.script.get("handshake", "ok")
+        modes = self.script.get("handshakes") or [self.script.get("handshake", "ok")]
+        mode = modes[min(self.number, len(modes) - 1)]
         prefix = self.read_exact(4)
         (size,) = struct.unpack(">I", self.read_exact(4))
         announced = self.read_exact(size).decode()
@@ -192,17 +196,19 @@ def main():
     server.listen(8)
     print(f"PORT {server.getsockname()[1]}", flush=True)
 
-    def serve(sock):
+    def serve(sock, number):
         with sock:
             sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             try:
-                Session(sock, script, record).run()
+                Session(sock, script, record, number).run()
             except (ConnectionError, OSError, ValueError, struct.error):
                 pass
 
+    number = 0
     while True:
         sock, _ = server.accept()
-        threading.Thread(target=serve, args=(sock,), daemon=True).start()
+        threading.Thread(target=serve, args=(sock, number), daemon=True).start()
+        number += 1
 
 
 if __name__ == "__main__":
