@@ -650,9 +650,11 @@ def test_fake_gateway_serves_a_real_client(fake):
         assert (ticker.bid, ticker.ask, ticker.last) == (189.5, 189.55, 189.52)
         order = ib_async.LimitOrder("BUY", 10, 150.25, orderRef="ref-1")
         trade = ib.placeOrder(ib_async.Stock("AAPL", "SMART", "USD"), order)
-        ib.sleep(0.2)
         ib.cancelOrder(trade.order)
-        ib.sleep(0.2)
+        for _ in range(100):  # the answers arrive while ib_async's loop runs
+            if trade.orderStatus.status == "Cancelled":
+                break
+            ib.sleep(0.05)
         assert trade.orderStatus.status == "Cancelled"
     finally:
         ib.disconnect()
