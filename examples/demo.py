@@ -1,10 +1,12 @@
 """The tessarin demo: the module, a scripted trading session, the event log
 replayed from JSON, a small portfolio rebalanced over a few days, a synthetic
-ITCH 5.0 feed replayed into a MultiExchange, and factor statistics and
-portfolio optimizers on built-in returns."""
+ITCH 5.0 feed replayed into a MultiExchange, factor statistics and portfolio
+optimizers on built-in returns, a pre-trade risk check, and a short broker
+session against a fake gateway."""
 
 import pathlib
 import random
+import subprocess
 import sys
 import tempfile
 
@@ -163,6 +165,48 @@ def analytics() -> None:
     print("  (min variance barely leaves equal weights: its step does not scale with daily variances)")
 
 
+def risk_check() -> None:
+    section("Pre-trade risk check")
+    engine = tessarin.RiskEngine(max_position_pct=0.20, allow_short=False)
+    print(f"  {engine}")
+    equity = 10_000_000  # $100,000.00
+    held = [("AAPL", 50), ("MSFT", 20)]
+    for line in engine.check_order("AAPL", "buy", 100, 18950, equity, held):
+        print(f"  {line['status']:4}  {line['name']:17} {line['detail']}")
+    print("  rebalancing batch:")
+    orders = [("AAPL", "sell", 50, 18950), ("MSFT", "buy", 40, 41000), ("TSLA", "sell", 10, 25000)]
+    targets = [("AAPL", 0.0), ("MSFT", 0.25), ("TSLA", -0.025)]
+    for line in engine.check_batch(orders, equity, held, targets):
+        print(f"  {line['status']:4}  {line['name']:17} {line['detail']}")
+
+
+def broker_session() -> None:
+    """Account, positions, a quote, a limit order and its cancel against a fake
+    TWS gateway on 127.0.0.1 (tools/fake_tws.py), so no IB account is needed."""
+    section("Broker session (fake TWS gateway on 127.0.0.1)")
+    fake = pathlib.Path(__file__).resolve().parent.parent / "tools" / "fake_tws.py"
+    gateway = subprocess.Popen([sys.executable, str(fake)], stdout=subprocess.PIPE, text=True)
+    try:
+        port = int(gateway.stdout.readline().split()[1])
+        broker = tessarin.IbkrBroker("127.0.0.1", port, 7)
+        broker.connect()
+        print(f"  connected to 127.0.0.1:{port}: {broker}")
+        print(f"  account:   {broker.account()}")
+        for position in broker.positions():
+            print(f"  position:  {position}")
+        print(f"  quote:     {broker.quote('AAPL')}")
+        order_id = broker.submit_order("AAPL", "buy", 10, "limit", limit_price_cents=18900,
+                                       client_order_id="demo-1")
+        print(f"  limit buy 10 AAPL @ $189.00 -> order id {order_id}")
+        print(f"  status:    {broker.order_status(order_id)}")
+        broker.cancel_order(order_id)
+        print(f"  cancelled order {order_id}")
+        broker.disconnect()
+    finally:
+        gateway.kill()
+        gateway.wait()
+
+
 def main() -> None:
     show_module()
     ex = trading_session()
@@ -171,6 +215,8 @@ def main() -> None:
     section("ITCH 5.0 feed replay")
     itch_replay.main(sys.argv[1:])
     analytics()
+    risk_check()
+    broker_session()
 
 
 if __name__ == "__main__":

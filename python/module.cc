@@ -48,6 +48,8 @@ int add_version(PyObject* module) {
 constexpr RegisterStep kRegistration[] = {
     add_version,
     // classes
+    add_ibkr_broker_class,
+    add_risk_engine_class,
     add_exchange_class,
     add_multi_exchange_class,
     add_order_class,

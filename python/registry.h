@@ -20,6 +20,10 @@ int add_stats_functions(PyObject* module);
 int add_cv_functions(PyObject* module);
 int add_optimizer_functions(PyObject* module);
 
+// Broker and risk area.
+int add_ibkr_broker_class(PyObject* module);
+int add_risk_engine_class(PyObject* module);
+
 // Exchange area, in class registration order.
 int add_exchange_class(PyObject* module);
 int add_multi_exchange_class(PyObject* module);

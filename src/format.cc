@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -100,10 +99,20 @@ std::string format_fixed(double value, int decimals) {
   decimals = std::clamp(decimals, 0, kMaxFixedDecimals);
   // Room for the largest double (309 integer digits), sign, point and decimals.
   char buf[312 + kMaxFixedDecimals];
-  // glibc's printf rounds the exact binary value half to even and keeps the
-  // sign of negative zero, which is the rounding the texts promise.
-  const int size = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  return std::string(buf, static_cast<size_t>(size));
+  // to_chars with a precision rounds the exact binary value half to even and
+  // keeps the sign of negative zero, as printf's %.*f does, at a fraction of
+  // its cost (risk reports format several values per call).
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  return std::string(buf, static_cast<size_t>(end - buf));
+}
+
+std::string concat(std::initializer_list<std::string_view> pieces) {
+  size_t size = 0;
+  for (std::string_view p : pieces) size += p.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view p : pieces) out.append(p);
+  return out;
 }
 
 }  // namespace tessarin

@@ -4,7 +4,9 @@
 #ifndef TESSARIN_FORMAT_H_
 #define TESSARIN_FORMAT_H_
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace tessarin {
 
@@ -28,6 +30,10 @@ inline constexpr int kMaxFixedDecimals = 64;
 // rounded half to even on the exact binary value; negative zero keeps its sign
 // ("-0.00").
 std::string format_fixed(double value, int decimals);
+
+// The pieces one after another: how messages are assembled without chains of
+// operator+ (one allocation, and no spurious overlap warnings from g++ 12).
+std::string concat(std::initializer_list<std::string_view> pieces);
 
 }  // namespace tessarin
 

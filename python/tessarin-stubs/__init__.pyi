@@ -51,6 +51,98 @@ _EventKind: TypeAlias = Literal[
     "submit_trailing_stop_limit",
 ]
 
+# ==== broker and pre-trade risk ==================================================
+
+_RiskStatus: TypeAlias = Literal["PASS", "WARN", "FAIL"]
+
+@type_check_only
+class _RiskCheck(TypedDict):
+    name: str
+    status: _RiskStatus
+    detail: str
+
+@type_check_only
+class _BrokerPosition(TypedDict):
+    symbol: str
+    quantity: int
+    avg_cost_cents: int
+    market_value_cents: int
+    unrealized_pnl_cents: int
+
+@type_check_only
+class _Account(TypedDict):
+    equity_cents: int
+    buying_power_cents: int
+    cash_cents: int
+    gross_position_value_cents: int
+
+@type_check_only
+class _Quote(TypedDict):
+    symbol: str
+    bid_cents: int
+    ask_cents: int
+    last_cents: int
+    volume: int
+
+@type_check_only
+class _BrokerOrderStatus(TypedDict):
+    id: int
+    status: str
+    filled_quantity: int
+    remaining_quantity: int
+    avg_fill_price_cents: int
+
+@final
+class IbkrBroker:
+    def __new__(cls, host: str, port: int, client_id: int) -> IbkrBroker: ...
+    def connect(self) -> None: ...
+    def disconnect(self) -> None: ...
+    def positions(self) -> list[_BrokerPosition]: ...
+    def account(self) -> _Account: ...
+    def submit_order(
+        self,
+        symbol: str,
+        side: str,
+        quantity: int,
+        order_type: str = "market",
+        limit_price_cents: int | None = None,
+        client_order_id: str | None = None,
+        stop_price_cents: int | None = None,
+    ) -> int: ...
+    def order_status(self, order_id: int) -> _BrokerOrderStatus: ...
+    def cancel_order(self, order_id: int) -> None: ...
+    def quote(self, symbol: str) -> _Quote: ...
+
+@final
+class RiskEngine:
+    def __new__(
+        cls,
+        max_position_pct: float = 0.25,
+        max_leverage: float = 1.5,
+        max_drawdown_pct: float = 0.20,
+        allow_short: bool = True,
+        max_short_pct: float = 0.30,
+        max_trade_usd: float = 100000.0,
+        max_order_value_cents: int = 10000000,
+        max_batch_value_cents: int = 100000000,
+    ) -> RiskEngine: ...
+    def check_order(
+        self,
+        symbol: str,
+        side: str,
+        quantity: int,
+        price_cents: int,
+        equity_cents: int,
+        positions: Sequence[tuple[str, int]],
+    ) -> list[_RiskCheck]: ...
+    def check_batch(
+        self,
+        orders: Sequence[tuple[str, str, int, int]],
+        equity_cents: int,
+        positions: Sequence[tuple[str, int]],
+        target_weights: Sequence[tuple[str, float]],
+    ) -> list[_RiskCheck]: ...
+
 # ==== exchange area ===============================================================
 
 @type_check_only
