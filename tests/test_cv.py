@@ -187,6 +187,12 @@ def test_walkforward_argument_errors(args, kwargs, error):
         walkforward(*args, **kwargs)
 
 
+def test_walkforward_refuses_a_str_as_params():
+    with pytest.raises(TypeError) as info:
+        walkforward([0.01] * 10, params="0.5")
+    assert str(info.value) == "argument 'params': expected a sequence of floats, got str"
+
+
 def test_walkforward_signature_docstring_and_example():
     assert walkforward.__text_signature__ == \
         "(returns, params=None, n_windows=5, train_pct=0.7, periods_per_year=252.0, risk_free=0.0)"
