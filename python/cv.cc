@@ -1,19 +1,29 @@
 // The Python cross-validation functions: expanding-window train/test splits of
-// a time series.
+// a time series, and the walk-forward evaluation of a return series, which
+// scores its windows with the portfolio area's Metrics.
 #include <Python.h>
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "bind/bind.h"
 #include "cv/time_series_split.h"
+#include "cv/walkforward.h"
+#include "portfolio_area.h"
 #include "registry.h"
 
 namespace tessarin::python {
 namespace {
 
 using bind::Args;
+using bind::FloatSeries;
+using bind::Ref;
 
 constexpr uint64_t kSplits = 5;
+constexpr uint64_t kWindows = 5;
+constexpr double kTrainPct = 0.7;
+constexpr double kPeriodsPerYear = 252.0;
 
 PyObject* time_series_split(const Args& a) {
   const uint64_t n_samples = a.get<uint64_t>(0);
@@ -45,10 +55,84 @@ constexpr char kTimeSeriesSplitDoc[] =
     "    >>> tessarin.py_time_series_split(6, n_splits=2)\n"
     "    [([0, 1], [2, 3]), ([0, 1, 2, 3], [4, 5])]";
 
+void set_item(PyObject* dict, const char* key, PyObject* new_value) {
+  const Ref value = Ref::steal(new_value);
+  if (PyDict_SetItemString(dict, key, value.get()) < 0) throw bind::ErrorAlreadySet{};
+}
+
+// One window as a dict; `params`, when given, as a new list in every window so
+// that no two dicts share a mutable value.
+PyObject* window_dict(const cv::WalkForwardWindow& w, const std::optional<std::vector<double>>& params) {
+  Ref dict = Ref::steal(bind::check(PyDict_New()));
+  set_item(dict.get(), "train_start", bind::to_py(w.train_start));
+  set_item(dict.get(), "train_end", bind::to_py(w.train_end));
+  set_item(dict.get(), "test_start", bind::to_py(w.test_start));
+  set_item(dict.get(), "test_end", bind::to_py(w.test_end));
+  set_item(dict.get(), "train_metrics", metrics_or_none(w.train_metrics));
+  set_item(dict.get(), "test_metrics", metrics_or_none(w.test_metrics));
+  if (params) set_item(dict.get(), "params", bind::to_py(*params));
+  return dict.release();
+}
+
+PyObject* walkforward(const Args& a) {
+  // Owned copies: the lock is released below, and a NumPy array read in place
+  // could change under the computation.
+  const std::vector<double> returns = a.get<FloatSeries>(0).to_vector();
+  std::optional<std::vector<double>> params;
+  if (std::optional<FloatSeries> given = a.get<std::optional<FloatSeries>>(1)) {
+    params = given->to_vector();
+  }
+  const uint64_t n_windows = a.get_or<uint64_t>(2, kWindows);
+  const double train_pct = a.get_or<double>(3, kTrainPct);
+  const double periods_per_year = a.get_or<double>(4, kPeriodsPerYear);
+  const double risk_free = a.get_or<double>(5, 0.0);
+  std::vector<cv::WalkForwardWindow> windows;
+  {
+    const bind::ReleasedInterpreterLock unlocked;
+    windows = cv::walkforward(returns, n_windows, train_pct, periods_per_year, risk_free);
+  }
+  return bind::list_of(windows, [&](const cv::WalkForwardWindow& w) { return window_dict(w, params); });
+}
+
+constexpr char kWalkforwardSig[] =
+    "py_walkforward(returns, params=None, n_windows=5, train_pct=0.7, periods_per_year=252.0, risk_free=0.0)";
+constexpr char kWalkforwardDoc[] =
+    "Window-based walk-forward analysis with IS/OOS metrics per window.\n"
+    "\n"
+    "Cuts the returns into n_windows consecutive windows of len(returns) //\n"
+    "n_windows returns (the last window absorbs the remainder) and splits each\n"
+    "into an in-sample (train) part of floor(train_pct * window length) returns\n"
+    "followed by the out-of-sample (test) rest. Both parts are scored as\n"
+    "py_compute_metrics(part, periods_per_year, risk_free) does.\n"
+    "\n"
+    "Args:\n"
+    "    returns: periodic simple returns.\n"
+    "    params: optional sequence of floats (say, the parameters that produced\n"
+    "        the returns), copied into every window's dict under \"params\".\n"
+    "    n_windows: number of windows (default 5).\n"
+    "    train_pct: in-sample fraction of each window, in [0, 1) (default 0.7).\n"
+    "    periods_per_year: periods per year for annualization (default 252).\n"
+    "    risk_free: risk-free rate per period (default 0).\n"
+    "\n"
+    "Returns:\n"
+    "    list of dicts, one per window in order, with keys train_start,\n"
+    "    train_end, test_start, test_end (half-open indices into returns),\n"
+    "    train_metrics and test_metrics (Metrics, or None when\n"
+    "    periods_per_year is not a finite positive number) and, when params is\n"
+    "    given, params. Windows with an empty train or test part are left out;\n"
+    "    invalid arguments give an empty list (no exception).\n"
+    "\n"
+    "Example:\n"
+    "    >>> import tessarin\n"
+    "    >>> windows = tessarin.py_walkforward([0.01, -0.005] * 50)\n"
+    "    >>> [(w[\"train_start\"], w[\"test_start\"], w[\"test_end\"]) for w in windows[:2]]\n"
+    "    [(0, 14, 20), (20, 34, 40)]\n"
+    "    >>> windows[0][\"test_metrics\"].num_periods\n"
+    "    6";
+
 PyMethodDef kCvFunctions[] = {
     bind::function<kTimeSeriesSplitSig, time_series_split, kTimeSeriesSplitDoc>(),
-    // py_walkforward follows here: it scores its windows with the portfolio
-    // area's Metrics.
+    bind::function<kWalkforwardSig, walkforward, kWalkforwardDoc>(),
     bind::kEndMethods,
 };
 

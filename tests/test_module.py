@@ -75,7 +75,7 @@ FUNCTIONS = (
 ).split()
 
 BUILT = (["parse_itch"] + FUNCTIONS[10:46] + ["py_spearman", "py_quintile_spread", "py_deflated_sharpe",
-         "py_time_series_split", "capabilities", "py_capabilities"] + FUNCTIONS[58:70])
+         "py_time_series_split", "py_walkforward", "capabilities", "py_capabilities"] + FUNCTIONS[58:70])
 
 
 def test_function_table_has_72_names():

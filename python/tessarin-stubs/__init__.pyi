@@ -8,7 +8,18 @@ start with an underscore exist only for type checkers.
 
 import os
 from collections.abc import Sequence
-from typing import Any, Literal, Protocol, SupportsFloat, SupportsIndex, TypeAlias, TypedDict, final, type_check_only
+from typing import (
+    Any,
+    Literal,
+    NotRequired,
+    Protocol,
+    SupportsFloat,
+    SupportsIndex,
+    TypeAlias,
+    TypedDict,
+    final,
+    type_check_only,
+)
 
 __version__: str
 
@@ -569,6 +580,25 @@ def py_spearman(x: _FloatSeries, y: _FloatSeries) -> tuple[float, float]: ...
 def py_quintile_spread(scores: _FloatSeries, returns: _FloatSeries, n_quantiles: int = 5) -> float: ...
 def py_deflated_sharpe(sharpe: float, n_trials: int, skewness: float, kurtosis: float) -> float: ...
 def py_time_series_split(n_samples: int, n_splits: int = 5) -> list[tuple[list[int], list[int]]]: ...
+
+@type_check_only
+class _WalkForwardWindow(TypedDict):
+    train_start: int
+    train_end: int
+    test_start: int
+    test_end: int
+    train_metrics: Metrics | None
+    test_metrics: Metrics | None
+    params: NotRequired[list[float]]
+
+def py_walkforward(
+    returns: _FloatSeries,
+    params: _FloatSeries | None = None,
+    n_windows: int = 5,
+    train_pct: float = 0.7,
+    periods_per_year: float = 252.0,
+    risk_free: float = 0.0,
+) -> list[_WalkForwardWindow]: ...
 
 # ==== module frame: capabilities ==================================================
 

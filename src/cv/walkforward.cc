@@ -32,4 +32,18 @@ std::vector<WindowBounds> walkforward_windows(uint64_t n_returns, uint64_t n_win
   return windows;
 }
 
+std::vector<WalkForwardWindow> walkforward(std::span<const double> returns, uint64_t n_windows,
+                                           double train_pct, double periods_per_year,
+                                           double risk_free) {
+  std::vector<WalkForwardWindow> scored;
+  for (const WindowBounds& b : walkforward_windows(returns.size(), n_windows, train_pct)) {
+    const auto part = [&](uint64_t begin, uint64_t end) {
+      return compute_metrics(returns.subspan(begin, end - begin), periods_per_year, risk_free);
+    };
+    scored.push_back({part(b.train_start, b.train_end), part(b.test_start, b.test_end), b.train_start,
+                      b.train_end, b.test_start, b.test_end});
+  }
+  return scored;
+}
+
 }  // namespace tessarin::cv

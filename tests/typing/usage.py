@@ -34,6 +34,13 @@ assert_type(slow_d, list[float])
 for row in tessarin.py_list_supported_indicators():
     assert_type(row["has_parity"], bool)
 
+# ---- walk-forward evaluation
+
+for window in tessarin.py_walkforward(as_float64, params=[0.5, 2], n_windows=2):
+    assert_type(window["test_start"], int)
+    assert_type(window["test_metrics"], tessarin.Metrics | None)
+    assert_type(window.get("params"), list[float] | None)
+
 # ---- exchange
 
 ex = tessarin.Exchange()
@@ -73,6 +80,7 @@ tessarin.py_sma([None, 1.0], 2)  # type: ignore[list-item]
 tessarin.py_sma(closes, 2.5)  # type: ignore[arg-type]
 tessarin.py_sma(closes, period=None)  # type: ignore[arg-type]
 tessarin.py_rsi(closes, timeperiod=14)  # type: ignore[call-arg]
+tessarin.py_walkforward(closes, params="0.5")  # type: ignore[arg-type]
 ex.submit_limit("buy", 100.5, 10)  # type: ignore[arg-type]
 ex.submit_limit("buy", 10050)  # type: ignore[call-arg]
 ex.best_bid() + 1  # type: ignore[operator]
