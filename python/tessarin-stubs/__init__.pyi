@@ -65,6 +65,7 @@ _EventKind: TypeAlias = Literal[
 # ==== broker and pre-trade risk ==================================================
 
 _RiskStatus: TypeAlias = Literal["PASS", "WARN", "FAIL"]
+_BrokerOrderState: TypeAlias = Literal["Pending", "Submitted", "PartiallyFilled", "Filled", "Cancelled", "Rejected"]
 
 @type_check_only
 class _RiskCheck(TypedDict):
@@ -98,7 +99,7 @@ class _Quote(TypedDict):
 @type_check_only
 class _BrokerOrderStatus(TypedDict):
     id: int
-    status: str
+    status: _BrokerOrderState
     filled_quantity: int
     remaining_quantity: int
     avg_fill_price_cents: int
