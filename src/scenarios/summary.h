@@ -1,9 +1,12 @@
 // The summary statistics of a set of simulated terminal prices, and the order
 // statistics they rest on.
 //
-// Sorting uses plain float order with NaN placed after every number, so a NaN
-// price (from non-finite model inputs) never breaks the sort; it then shows up
-// in the upper statistics.
+// Order statistics are those of the ascending sort in plain float order, with
+// NaN placed after every number, so a NaN price (from non-finite model inputs)
+// shows up in the upper statistics instead of breaking the order. They are
+// found by selection (std::nth_element), in linear time: nothing is sorted.
+// Equal values are interchangeable, so this is the stable sort's answer too
+// (-0 and +0 compare equal and may come out either way).
 #ifndef TESSARIN_SCENARIOS_SUMMARY_H_
 #define TESSARIN_SCENARIOS_SUMMARY_H_
 
@@ -64,7 +67,7 @@ inline constexpr SummaryEntry kSummaryEntries[] = {
 McSummary build_summary(std::span<const double> prices, int64_t n_paths, double horizon, double current_price,
                         double hurdle_rate, double bull_price, double bear_price);
 
-// s[floor(q (n - 1))] of the ascending (stable) sort, the index clamped to
+// s[floor(q (n - 1))] of the ascending sort s, the index clamped to
 // [0, n - 1] and a NaN index read as 0; 0 for no values. No interpolation.
 double quantile_nearest_rank(std::span<const double> values, double q);
 

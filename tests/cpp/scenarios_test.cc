@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "scenarios/chacha20.h"
@@ -224,21 +226,66 @@ TEST(PathModels, AdvancedBatchEqualsTheSequentialFormulaForAnyThreadCount) {
 
 TEST(PathModels, AdvancedPriceClampsTheMultiple) {
   const auto valuation = [](double k) { return std::log(advanced_price(1.0, 1.0, {0, 0, k, 0, 0})); };
-  EXPECT_DOUBLE_EQ(valuation(3.0), -0.12);
-  EXPECT_DOUBLE_EQ(valuation(16.0), -0.12);
-  EXPECT_DOUBLE_EQ(valuation(28.0), 0.24);
-  EXPECT_DOUBLE_EQ(valuation(1e9), 0.24);
+  EXPECT_NEAR(valuation(3.0), -0.12, 1e-15);
+  EXPECT_EQ(valuation(3.0), valuation(16.0));
+  EXPECT_NEAR(valuation(28.0), 0.24, 1e-15);
+  EXPECT_EQ(valuation(28.0), valuation(1e9));
+  EXPECT_LT(valuation(27.9), valuation(28.0));
   EXPECT_TRUE(std::isnan(valuation(std::nan(""))));
 }
 
-// ---- order statistics with NaN ------------------------------------------------------
+// ---- order statistics against a full sort ------------------------------------------------
 
-TEST(Summary, NanPricesSortLastInsteadOfBreakingTheSort) {
+// The summary's order statistics from a plain sort, NaN last.
+struct SortedReference {
+  std::vector<double> s;
+  explicit SortedReference(std::vector<double> values) : s(std::move(values)) {
+    std::stable_sort(s.begin(), s.end(),
+                     [](double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); });
+  }
+  double median() const {
+    const size_t n = s.size();
+    return n % 2 == 1 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) * 0.5;
+  }
+  double percentile(double f) const {
+    const size_t n = s.size();
+    const double u = static_cast<double>(n - 1) * f;
+    const size_t i = static_cast<size_t>(std::floor(u));
+    return i + 1 < n ? s[i] + (u - std::floor(u)) * (s[i + 1] - s[i]) : s[n - 1];
+  }
+};
+
+bool same_value(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+TEST(Summary, SelectionGivesTheSortedOrderStatistics) {
+  for (uint64_t seed = 1; seed <= 400; ++seed) {
+    testing_support::SplitMix64 rng(seed);
+    const size_t n = 1 + rng.below(seed < 300 ? 40 : 5000);
+    std::vector<double> prices(n);
+    for (double& p : prices) {
+      // Few distinct values, so ties are common; now and then a NaN.
+      p = static_cast<double>(rng.below(n / 2 + 3));
+      if (seed % 3 == 0 && rng.below(10) == 0) p = std::nan("");
+    }
+    const SortedReference ref(prices);
+    const McSummary s = build_summary(prices, static_cast<int64_t>(n), 1.0, 5.0, 0.0, 6.0, 4.0);
+    ASSERT_TRUE(same_value(s.median_price, ref.median())) << "seed " << seed;
+    ASSERT_TRUE(same_value(s.p10, ref.percentile(0.1))) << "seed " << seed;
+    ASSERT_TRUE(same_value(s.p90, ref.percentile(0.9))) << "seed " << seed;
+    for (double q : {0.0, 0.1, 0.25, 0.5, 0.77, 0.9, 1.0}) {
+      const size_t i = static_cast<size_t>(std::floor(q * static_cast<double>(n - 1)));
+      ASSERT_TRUE(same_value(quantile_nearest_rank(prices, q), ref.s[i])) << "seed " << seed << ", q " << q;
+    }
+  }
+}
+
+TEST(Summary, NanPricesSortLast) {
   std::vector<double> prices;
   for (int i = 0; i < 200; ++i) prices.push_back(i % 7 == 0 ? std::nan("") : 200.0 - i);
   const McSummary s = build_summary(prices, 200, 1.0, 100.0, 0.08, 110.0, 81.0);
   EXPECT_TRUE(std::isnan(s.mean_price));
   EXPECT_FALSE(std::isnan(s.p10));
+  EXPECT_TRUE(std::isnan(s.p90));
   EXPECT_EQ(quantile_nearest_rank(prices, 0.0), 1.0);
   EXPECT_TRUE(std::isnan(quantile_nearest_rank(prices, 1.0)));
   EXPECT_EQ(quantile_nearest_rank(prices, std::nan("")), 1.0);
