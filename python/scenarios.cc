@@ -134,15 +134,15 @@ Ref call_method(PyObject* obj, const char* name, std::initializer_list<PyObject*
 
 Ref py_float(double v) { return Ref::steal(bind::to_py(v)); }
 
-// asarray, astype("float64"), ravel, then a copy of the float64 buffer; a
-// result of another length than the paths asked for is refused, so no price
-// is read past the draws NumPy returned.
-std::vector<double> draws_as_floats(PyObject* numpy, PyObject* draws, int64_t n_paths) {
+// asarray, astype("float64"), ravel, then the float64 buffer, viewed in place
+// (the series holds the array). A result of another length than the paths
+// asked for is refused, so no price is read past the draws NumPy returned.
+bind::FloatSeries draws_as_floats(PyObject* numpy, PyObject* draws, int64_t n_paths) {
   Ref array = call_method(numpy, "asarray", {draws});
   Ref dtype = Ref::steal(check(PyUnicode_FromString("float64")));
   Ref typed = call_method(array.get(), "astype", {dtype.get()});
   Ref flat = call_method(typed.get(), "ravel", {});
-  std::vector<double> values = bind::FloatSeries::from(flat.get(), "draws").to_vector();
+  bind::FloatSeries values = bind::FloatSeries::from(flat.get(), "draws");
   if (values.size() != static_cast<uint64_t>(n_paths)) {
     bind::raise(PyExc_ValueError, "expected " + std::to_string(n_paths) + " draws from numpy, got " +
                                       std::to_string(values.size()));
@@ -176,18 +176,19 @@ PyObject* valuation_parity(const Args& a) {
       return draws_as_floats(numpy.get(), draws.get(), in.n_paths);
     };
     if (in.advanced) {
-      const std::vector<double> growth = normal(in.growth.mean, in.growth.sd);
-      const std::vector<double> margin = normal(in.margin.mean, in.margin.sd);
-      const std::vector<double> multiple = normal(in.multiple.mean, in.multiple.sd);
-      const std::vector<double> macro = normal(in.macro.mean, in.macro.sd);
-      const std::vector<double> bear = normal(0.0, in.bear_skew_factor);
-      prices = scenarios::advanced_from_driver_batches({growth, margin, multiple, macro, bear}, in.current_price,
-                                                       in.horizon);
+      const bind::FloatSeries growth = normal(in.growth.mean, in.growth.sd);
+      const bind::FloatSeries margin = normal(in.margin.mean, in.margin.sd);
+      const bind::FloatSeries multiple = normal(in.multiple.mean, in.multiple.sd);
+      const bind::FloatSeries macro = normal(in.macro.mean, in.macro.sd);
+      const bind::FloatSeries bear = normal(0.0, in.bear_skew_factor);
+      prices = scenarios::advanced_from_driver_batches(
+          {growth.span(), margin.span(), multiple.span(), macro.span(), bear.span()}, in.current_price,
+          in.horizon);
     } else {
       Ref draws = call_method(rng.get(), "standard_normal", {n.get()});
-      const std::vector<double> z = draws_as_floats(numpy.get(), draws.get(), in.n_paths);
+      const bind::FloatSeries z = draws_as_floats(numpy.get(), draws.get(), in.n_paths);
       prices = scenarios::simple_gbm_from_z(
-          z, {in.current_price, in.horizon, in.expected_annual_return, in.annual_vol});
+          z.span(), {in.current_price, in.horizon, in.expected_annual_return, in.annual_vol});
     }
   }
   return bind::wrap<MonteCarloResult>(scenarios::assemble_result(

@@ -1,23 +1,40 @@
 #include "scenarios/normal.h"
 
 #include <cmath>
+#include <cstdint>
+
+#include "scenarios/ziggurat_tables.h"
 
 namespace tessarin::scenarios {
+namespace {
 
-double StandardNormal::operator()(ChaCha20Rng& rng) {
-  if (has_spare_) {
-    has_spare_ = false;
-    return spare_;
-  }
+constexpr uint64_t kLayerMask = kZigguratLayers - 1;
+constexpr int kSignBit = 8;
+constexpr double kUnit = 0x1.0p-53;
+
+double with_sign(double x, bool negative) { return negative ? -x : x; }
+
+// A draw from the tail x > R, by Marsaglia's exponential rejection.
+double tail(ChaCha20Rng& rng) {
   for (;;) {
-    const double u = rng.next_unit() * 2.0 - 1.0;
-    const double v = rng.next_unit() * 2.0 - 1.0;
-    const double s = u * u + v * v;
-    if (s >= 1.0 || s == 0.0) continue;
-    const double f = std::sqrt(-2.0 * std::log(s) / s);
-    spare_ = v * f;
-    has_spare_ = true;
-    return u * f;
+    const double a = -std::log(1.0 - rng.next_unit()) / kZigguratTailStart;
+    const double b = -std::log(1.0 - rng.next_unit());
+    if (b + b >= a * a) return kZigguratTailStart + a;
+  }
+}
+
+}  // namespace
+
+double StandardNormal::operator()(ChaCha20Rng& rng) const {
+  for (;;) {
+    const uint64_t word = rng.next_u64();
+    const size_t layer = static_cast<size_t>(word & kLayerMask);
+    const bool negative = ((word >> kSignBit) & 1) != 0;
+    const double x = static_cast<double>(word >> 11) * kUnit * kZigguratX[layer];
+    if (x < kZigguratX[layer + 1]) return with_sign(x, negative);
+    if (layer == 0) return with_sign(tail(rng), negative);
+    const double y = kZigguratF[layer] + rng.next_unit() * (kZigguratF[layer + 1] - kZigguratF[layer]);
+    if (y < std::exp(-0.5 * x * x)) return with_sign(x, negative);
   }
 }
 

@@ -1,17 +1,21 @@
-// The standard-normal sampler of the Monte Carlo valuation: Marsaglia's polar
-// method over a ChaCha20 stream, with every operation written out in a fixed
+// The standard-normal sampler of the Monte Carlo valuation: a 256-layer
+// ziggurat (Marsaglia and Tsang) over a ChaCha20 stream, with its tables
+// written out as constants (ziggurat_tables.h) and every operation in a fixed
 // order.
 //
-// Each attempt reads two uniforms u = 2U - 1 and v = 2V - 1 (U, V from
-// next_unit(), so u and v are exact multiples of 2^-52 in [-1, 1)), and is
-// rejected while s = u² + v² is 0 or at least 1. An accepted pair gives
-// f = sqrt(-2 ln(s) / s) and the two normals u f, then v f, returned in that
-// order (the second is kept for the next call).
+// Each attempt reads one 64-bit word w: layer i = w & 0xff, the sign from bit 8,
+// and U = (w >> 11) × 2^-53. With x = U × X[i]:
+//   1. x < X[i + 1]: the point lies inside the layer's core; return ±x
+//      (about 99% of draws: one word, one multiply, one compare).
+//   2. layer 0, the tail beyond R: read pairs of uniforms u1, u2 (in that order)
+//      until b + b >= a × a with a = -ln(1 - u1) / R, b = -ln(1 - u2); return ±(R + a).
+//   3. otherwise the wedge: read one uniform u; accept ±x when
+//      F[i] + u × (F[i + 1] - F[i]) < exp(-x²/2), else start a new attempt.
 //
-// Determinism: the uniforms, the products, the division and sqrt are exact or
-// correctly rounded IEEE operations, identical everywhere. ln comes from the C
-// library, whose last bit may differ between implementations (glibc's log is
-// correctly rounded in practice); the same library always gives the same
+// Determinism: the tables are exact constants, and step 1 uses only exact or
+// correctly rounded IEEE operations, identical on every platform. Steps 2 and 3
+// (about 1% of draws) call the C library's exp and log, whose last bit may
+// differ between implementations; the same library always gives the same
 // stream. No std::normal_distribution, whose algorithm differs between
 // standard libraries.
 #ifndef TESSARIN_SCENARIOS_NORMAL_H_
@@ -23,18 +27,14 @@ namespace tessarin::scenarios {
 
 class StandardNormal {
  public:
-  double operator()(ChaCha20Rng& rng);
-
- private:
-  double spare_ = 0.0;
-  bool has_spare_ = false;
+  double operator()(ChaCha20Rng& rng) const;
 };
 
 // Draws of N(mean, sd) formed as mean + sd × standard normal.
 class NormalDraws {
  public:
   NormalDraws(double mean, double sd) : mean_(mean), sd_(sd) {}
-  double operator()(ChaCha20Rng& rng, StandardNormal& z) { return mean_ + sd_ * z(rng); }
+  double operator()(ChaCha20Rng& rng, const StandardNormal& z) const { return mean_ + sd_ * z(rng); }
 
  private:
   double mean_;

@@ -38,7 +38,7 @@ std::optional<ScenarioError> check_driver_sds(const McInputs& in) {
 std::vector<double> simulate_simple(const McInputs& in, size_t n) {
   std::vector<double> prices = price_buffer(n);
   ChaCha20Rng rng(in.seed);
-  StandardNormal z;
+  const StandardNormal z;
   const GbmParams params{in.current_price, in.horizon, in.expected_annual_return, in.annual_vol};
   for (double& p : prices) p = simple_gbm_price(params, z(rng));
   return prices;
@@ -47,7 +47,7 @@ std::vector<double> simulate_simple(const McInputs& in, size_t n) {
 std::vector<double> simulate_advanced(const McInputs& in, size_t n) {
   std::vector<double> prices = price_buffer(n);
   ChaCha20Rng rng(in.seed);
-  StandardNormal z;
+  const StandardNormal z;
   NormalDraws growth(in.growth.mean, in.growth.sd);
   NormalDraws margin(in.margin.mean, in.margin.sd);
   NormalDraws multiple(in.multiple.mean, in.multiple.sd);

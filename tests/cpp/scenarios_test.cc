@@ -21,6 +21,7 @@
 #include "scenarios/path_models.h"
 #include "scenarios/summary.h"
 #include "scenarios/valuation.h"
+#include "scenarios/ziggurat_tables.h"
 #include "splitmix64.h"
 
 namespace tessarin::scenarios {
@@ -119,21 +120,38 @@ TEST(ChaCha20Rng, WordsJoinLowFirstAndUnitsTakeTheTop53Bits) {
   }
 }
 
-TEST(StandardNormal, PolarPairsInOrderFromTheStream) {
-  ChaCha20Rng source(2024);
-  ChaCha20Rng rng(2024);
-  StandardNormal z;
-  for (int pair = 0; pair < 1000; ++pair) {
-    double u = 0, v = 0, s = 0;
-    do {
-      u = source.next_unit() * 2.0 - 1.0;
-      v = source.next_unit() * 2.0 - 1.0;
-      s = u * u + v * v;
-    } while (s >= 1.0 || s == 0.0);
-    const double f = std::sqrt(-2.0 * std::log(s) / s);
-    ASSERT_EQ(z(rng), u * f) << "pair " << pair;
-    ASSERT_EQ(z(rng), v * f) << "pair " << pair;
+TEST(Ziggurat, TablesHoldLayersOfEqualArea) {
+  const double v = kZigguratLayerArea;
+  EXPECT_EQ(kZigguratX[1], kZigguratTailStart);
+  EXPECT_EQ(kZigguratX[kZigguratLayers], 0.0);
+  EXPECT_EQ(kZigguratF[kZigguratLayers], 1.0);
+  EXPECT_NEAR(kZigguratX[0] * kZigguratF[1], v, 1e-18);  // the base strip beside the tail
+  for (int i = 1; i < kZigguratLayers; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LT(kZigguratX[i + 1], kZigguratX[i]);
+    EXPECT_NEAR(kZigguratF[i], std::exp(-0.5 * kZigguratX[i] * kZigguratX[i]), 4e-16);
+    EXPECT_NEAR(kZigguratX[i] * (kZigguratF[i + 1] - kZigguratF[i]), v, 1e-10);  // F near 1 cancels
   }
+}
+
+// Until the first draw that leaves a layer's core, each normal is one word:
+// layer from the low byte, sign from bit 8, magnitude (w >> 11) 2^-53 X[layer].
+TEST(StandardNormal, CoreDrawsReadOneWordEach) {
+  size_t checked = 0;
+  for (uint64_t seed = 0; seed < 50; ++seed) {
+    ChaCha20Rng words(seed);
+    ChaCha20Rng rng(seed);
+    const StandardNormal z;
+    for (;;) {
+      const uint64_t w = words.next_u64();
+      const size_t layer = w & 0xff;
+      const double x = static_cast<double>(w >> 11) * 0x1.0p-53 * kZigguratX[layer];
+      if (!(x < kZigguratX[layer + 1])) break;
+      ASSERT_EQ(z(rng), ((w >> 8) & 1) ? -x : x) << "seed " << seed;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 1000u);
 }
 
 TEST(StandardNormal, MomentsOfAMillionDraws) {
@@ -153,6 +171,25 @@ TEST(StandardNormal, MomentsOfAMillionDraws) {
   EXPECT_NEAR(squares / kDraws, 1.0, 0.005);
   EXPECT_NEAR(fourth / kDraws, 3.0, 0.05);
   EXPECT_NEAR(beyond_three / double(kDraws), 0.0026998, 0.0003);
+}
+
+// The distribution function at points across the core, the wedges and the tail
+// (beyond R = 3.654...), against Φ; 4 million draws keep the errors near 2.5e-4.
+TEST(StandardNormal, DistributionMatchesPhi) {
+  const double points[] = {-4.0, -3.7, -3.0, -2.0, -1.0, -0.3, 0.0, 0.5, 1.5, 2.5, 3.6, 3.7, 4.2};
+  constexpr int kDraws = 4000000;
+  std::vector<int> below(std::size(points), 0);
+  ChaCha20Rng rng(31337);
+  const StandardNormal z;
+  for (int i = 0; i < kDraws; ++i) {
+    const double x = z(rng);
+    for (size_t p = 0; p < std::size(points); ++p) below[p] += x < points[p] ? 1 : 0;
+  }
+  for (size_t p = 0; p < std::size(points); ++p) {
+    const double phi = 0.5 * std::erfc(-points[p] / std::sqrt(2.0));
+    const double sd = std::sqrt(phi * (1 - phi) / kDraws);
+    EXPECT_NEAR(below[p] / double(kDraws), phi, 5 * sd + 1e-7) << "at " << points[p];
+  }
 }
 
 TEST(NondeterministicSeed, ConsecutiveSeedsDifferAndAForkedChildReseeds) {
