@@ -3,54 +3,93 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <utility>
 
 namespace tessarin::scenarios {
 namespace {
 
-// Moves the NaN values of `v` to its end; returns how many are not NaN.
-size_t partition_nan_last(std::vector<double>& v) {
-  return static_cast<size_t>(std::partition(v.begin(), v.end(), [](double x) { return !std::isnan(x); }) -
-                             v.begin());
+// Below this many values plain selection is as quick as the bucket passes.
+constexpr size_t kBucketThreshold = 4096;
+// Buckets of the value range: a million prices put some 15 in each.
+constexpr size_t kBuckets = size_t{1} << 16;
+
+// The values at `ranks` of the ascending order (NaN after every number; a rank
+// at or past the numbers reads NaN), by nth_element over the numbers. The
+// fallback for small or degenerate inputs.
+std::vector<double> select_plainly(std::span<const double> values, std::span<const size_t> ranks) {
+  std::vector<double> v(values.begin(), values.end());
+  const auto numbers_end = std::partition(v.begin(), v.end(), [](double x) { return !std::isnan(x); });
+  const size_t numbers = static_cast<size_t>(numbers_end - v.begin());
+  std::vector<double> out;
+  for (size_t r : ranks) {
+    if (r >= numbers) {
+      out.push_back(std::numeric_limits<double>::quiet_NaN());
+      continue;
+    }
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(r), numbers_end);
+    out.push_back(v[r]);
+  }
+  return out;
 }
 
-// Order statistics of a vector whose NaN values sit after its first `numbers`
-// entries, found by selection: each query leaves the vector partitioned at the
-// index it asks for, so later queries on either side only search their part.
-class OrderStatistics {
- public:
-  explicit OrderStatistics(std::vector<double> values) : v_(std::move(values)) {
-    numbers_ = partition_nan_last(v_);
+// The same by bucketing: x -> floor((x - min) × kBuckets / (max - min)) never
+// decreases as x grows (IEEE rounding is monotone), so the buckets hold the
+// ascending order in slices; one pass counts them, one gathers the few buckets
+// holding the wanted ranks, and selection runs only inside those.
+std::vector<double> order_statistics(std::span<const double> values, std::span<const size_t> ranks) {
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -lo;
+  size_t numbers = 0;
+  for (double x : values) {
+    if (std::isnan(x)) continue;
+    ++numbers;
+    lo = std::min(lo, x);
+    hi = std::max(hi, x);
   }
-
-  // The i-th smallest value (NaN after every number), searching only [lo, hi).
-  // REQUIRES: i in [lo, hi), and [lo, hi) holds exactly the order statistics
-  // lo..hi-1 (as after an earlier query at lo - 1 or hi over a wider range).
-  double at(size_t i, size_t lo, size_t hi) {
-    if (i >= numbers_) return v_[i];
-    hi = std::min(hi, numbers_);
-    std::nth_element(v_.begin() + static_cast<std::ptrdiff_t>(lo), v_.begin() + static_cast<std::ptrdiff_t>(i),
-                     v_.begin() + static_cast<std::ptrdiff_t>(hi));
-    return v_[i];
+  const double scale = static_cast<double>(kBuckets) / (hi - lo);
+  if (values.size() < kBucketThreshold || !std::isfinite(scale) || !(scale > 0.0)) {
+    return select_plainly(values, ranks);
   }
-  // The smallest and largest values of [lo, hi), statistics lo and hi - 1 when
-  // [lo, hi) holds exactly statistics lo..hi-1. REQUIRES: lo < hi.
-  double min_of(size_t lo, size_t hi) const {
-    if (lo >= numbers_) return v_[lo];
-    return *std::min_element(v_.begin() + static_cast<std::ptrdiff_t>(lo),
-                             v_.begin() + static_cast<std::ptrdiff_t>(std::min(hi, numbers_)));
+  const auto bucket_of = [&](double x) {
+    return std::min(static_cast<size_t>((x - lo) * scale), kBuckets - 1);
+  };
+  std::vector<size_t> start(kBuckets + 1, 0);
+  for (double x : values) {
+    if (!std::isnan(x)) ++start[bucket_of(x) + 1];
   }
-  double max_of(size_t lo, size_t hi) const {
-    if (hi > numbers_) return v_[hi - 1];  // a NaN
-    return *std::max_element(v_.begin() + static_cast<std::ptrdiff_t>(lo),
-                             v_.begin() + static_cast<std::ptrdiff_t>(hi));
+  for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+  // The bucket of each wanted rank; its values are gathered once.
+  std::vector<size_t> wanted;
+  for (size_t r : ranks) {
+    if (r < numbers) {
+      wanted.push_back(static_cast<size_t>(std::upper_bound(start.begin(), start.end(), r) - start.begin()) - 1);
+    }
   }
-  size_t size() const { return v_.size(); }
-
- private:
-  std::vector<double> v_;
-  size_t numbers_ = 0;
-};
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  std::vector<std::vector<double>> gathered(wanted.size());
+  for (double x : values) {
+    if (std::isnan(x)) continue;
+    const size_t b = bucket_of(x);
+    const auto it = std::lower_bound(wanted.begin(), wanted.end(), b);
+    if (it != wanted.end() && *it == b) gathered[static_cast<size_t>(it - wanted.begin())].push_back(x);
+  }
+  std::vector<double> out;
+  for (size_t r : ranks) {
+    if (r >= numbers) {
+      out.push_back(std::numeric_limits<double>::quiet_NaN());
+      continue;
+    }
+    const size_t b = static_cast<size_t>(std::upper_bound(start.begin(), start.end(), r) - start.begin()) - 1;
+    std::vector<double>& slice = gathered[static_cast<size_t>(
+        std::lower_bound(wanted.begin(), wanted.end(), b) - wanted.begin())];
+    const auto nth = slice.begin() + static_cast<std::ptrdiff_t>(r - start[b]);
+    std::nth_element(slice.begin(), nth, slice.end());
+    out.push_back(*nth);
+  }
+  return out;
+}
 
 size_t count_above(std::span<const double> values, double level) {
   size_t count = 0;
@@ -67,36 +106,26 @@ struct Quantiles {
   double p90;
 };
 
-// The median first, which leaves the statistics below and above the middle
-// in two disjoint parts; each percentile then searches only the part holding
-// the order statistics around (n - 1) f. REQUIRES: at least one value.
-Quantiles quantiles(OrderStatistics& s) {
-  const size_t n = s.size();
+// The median and the 10th and 90th percentiles, interpolating between the
+// order statistics around (n - 1) f. REQUIRES: at least one value.
+Quantiles quantiles(std::span<const double> values) {
+  const size_t n = values.size();
+  const double u10 = static_cast<double>(n - 1) * 0.1;
+  const double u90 = static_cast<double>(n - 1) * 0.9;
+  const size_t i10 = static_cast<size_t>(std::floor(u10));
+  const size_t i90 = static_cast<size_t>(std::floor(u90));
   const size_t mid = n / 2;
-  const double middle = s.at(mid, 0, n);
-  // [0, mid) holds the statistics below the middle, [mid + 1, n) those above.
-  const auto statistic = [&](size_t k) {
-    if (k == mid) return middle;
-    return k < mid ? s.at(k, 0, mid) : s.at(k, mid + 1, n);
-  };
-  // The (k + 1)-th statistic right after statistic(k) has partitioned its part at k.
-  const auto next_statistic = [&](size_t k) {
-    if (k + 1 == mid) return middle;
-    return k + 1 < mid ? s.min_of(k + 1, mid) : s.min_of(k + 1, n);
-  };
-  const auto percentile = [&](double f) {
-    const double u = static_cast<double>(n - 1) * f;
-    const double floor_u = std::floor(u);
-    const size_t i = static_cast<size_t>(floor_u);
-    const double low = statistic(i);
-    if (i + 1 >= n) return low;
-    const double high = next_statistic(i);
-    return low + (u - floor_u) * (high - low);
+  // Ranks past the end are never read; clamping keeps them valid.
+  const auto clamp = [n](size_t r) { return std::min(r, n - 1); };
+  const size_t ranks[] = {mid, mid == 0 ? 0 : mid - 1, i10, clamp(i10 + 1), i90, clamp(i90 + 1)};
+  const std::vector<double> s = order_statistics(values, ranks);
+  const auto percentile = [&](double u, size_t i, double low, double high) {
+    return i + 1 < n ? low + (u - std::floor(u)) * (high - low) : low;
   };
   Quantiles q{};
-  q.median = n % 2 == 1 ? middle : (s.max_of(0, mid) + middle) * 0.5;
-  q.p10 = percentile(0.1);
-  q.p90 = percentile(0.9);
+  q.median = n % 2 == 1 ? s[0] : (s[1] + s[0]) * 0.5;
+  q.p10 = percentile(u10, i10, s[2], s[3]);
+  q.p90 = percentile(u90, i90, s[4], s[5]);
   return q;
 }
 
@@ -119,8 +148,7 @@ McSummary build_summary(std::span<const double> prices, int64_t n_paths, double 
   double sum = 0.0;
   for (double p : prices) sum += p;
   out.mean_price = sum / count;
-  OrderStatistics order(std::vector<double>(prices.begin(), prices.end()));
-  const Quantiles q = quantiles(order);
+  const Quantiles q = quantiles(prices);
   out.median_price = q.median;
   out.mean_minus_median = out.mean_price - out.median_price;
   out.p10 = q.p10;
@@ -137,7 +165,6 @@ McSummary build_summary(std::span<const double> prices, int64_t n_paths, double 
 double quantile_nearest_rank(std::span<const double> values, double q) {
   const size_t n = values.size();
   if (n == 0) return 0.0;
-  OrderStatistics order(std::vector<double>(values.begin(), values.end()));
   const double index = std::floor(q * static_cast<double>(n - 1));
   size_t i = 0;
   // NaN fails both comparisons and stays at 0.
@@ -146,7 +173,8 @@ double quantile_nearest_rank(std::span<const double> values, double q) {
   } else if (index > 0.0) {
     i = static_cast<size_t>(index);
   }
-  return order.at(i, 0, n);
+  const size_t rank[] = {i};
+  return order_statistics(values, rank)[0];
 }
 
 double prob_above(std::span<const double> values, double level) {

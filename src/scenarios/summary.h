@@ -4,7 +4,8 @@
 // Order statistics are those of the ascending sort in plain float order, with
 // NaN placed after every number, so a NaN price (from non-finite model inputs)
 // shows up in the upper statistics instead of breaking the order. They are
-// found by selection (std::nth_element), in linear time: nothing is sorted.
+// found in linear time, by bucketing the value range and selecting inside the
+// few buckets that hold the wanted ranks: nothing is sorted.
 // Equal values are interchangeable, so this is the stable sort's answer too
 // (-0 and +0 compare equal and may come out either way).
 #ifndef TESSARIN_SCENARIOS_SUMMARY_H_

@@ -297,12 +297,15 @@ bool same_value(double a, double b) { return (std::isnan(a) && std::isnan(b)) ||
 TEST(Summary, SelectionGivesTheSortedOrderStatistics) {
   for (uint64_t seed = 1; seed <= 400; ++seed) {
     testing_support::SplitMix64 rng(seed);
-    const size_t n = 1 + rng.below(seed < 300 ? 40 : 5000);
+    // Small inputs, and large ones (from 4096 values the buckets are used).
+    const size_t n = seed < 300 ? 1 + rng.below(40) : 4000 + rng.below(30000);
     std::vector<double> prices(n);
     for (double& p : prices) {
-      // Few distinct values, so ties are common; now and then a NaN.
-      p = static_cast<double>(rng.below(n / 2 + 3));
+      // Few distinct values, so ties are common, or a skewed continuum; now and
+      // then a NaN or an infinity.
+      p = seed % 2 == 0 ? static_cast<double>(rng.below(n / 2 + 3)) : std::exp(4.0 * rng.uniform());
       if (seed % 3 == 0 && rng.below(10) == 0) p = std::nan("");
+      if (seed % 7 == 0 && rng.below(1000) == 0) p = INFINITY;
     }
     const SortedReference ref(prices);
     const McSummary s = build_summary(prices, static_cast<int64_t>(n), 1.0, 5.0, 0.0, 6.0, 4.0);
