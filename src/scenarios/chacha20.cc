@@ -67,45 +67,55 @@ ChaCha20Rng::ChaCha20Rng(uint64_t seed) {
   input_ = chacha20_state(key, 0, {0, 0, 0});
 }
 
-// Blocks are laid out word-major ([word][block]) while computing, so the same
-// step of every block is one inner loop the compiler can run in vector lanes.
+// The refill runs its blocks side by side: word w of all of them is one
+// vector, so every step of the rounds is a single SIMD instruction over the
+// blocks (GCC and Clang vector extensions; integer arithmetic, so the words are
+// those of chacha20_block on every target, SIMD or not).
+namespace {
+
+using Lanes = uint32_t __attribute__((vector_size(4 * ChaCha20Rng::kBlocksPerRefill)));
+
+inline Lanes rotl_lanes(Lanes x, int n) { return (x << n) | (x >> (32 - n)); }
+
+inline void quarter_lanes(Lanes& a, Lanes& b, Lanes& c, Lanes& d) {
+  a += b;
+  d = rotl_lanes(d ^ a, 16);
+  c += d;
+  b = rotl_lanes(b ^ c, 12);
+  a += b;
+  d = rotl_lanes(d ^ a, 8);
+  c += d;
+  b = rotl_lanes(b ^ c, 7);
+}
+
+}  // namespace
+
 void ChaCha20Rng::refill() {
-  uint32_t x[16][kBlocksPerRefill];
-  uint32_t in[16][kBlocksPerRefill];
+  Lanes in[16];
+  for (size_t w = 0; w < 16; ++w) {
+    for (size_t b = 0; b < kBlocksPerRefill; ++b) in[w][b] = input_[w];
+  }
   for (size_t b = 0; b < kBlocksPerRefill; ++b) {
     const uint64_t counter = block_counter_ + b;
-    for (size_t w = 0; w < 16; ++w) in[w][b] = input_[w];
     in[12][b] = static_cast<uint32_t>(counter);
     in[13][b] = static_cast<uint32_t>(counter >> 32);
   }
   block_counter_ += kBlocksPerRefill;
-  for (size_t w = 0; w < 16; ++w) {
-    for (size_t b = 0; b < kBlocksPerRefill; ++b) x[w][b] = in[w][b];
-  }
-  auto quarter = [&x](int a, int b, int c, int d) {
-    for (size_t k = 0; k < kBlocksPerRefill; ++k) {
-      x[a][k] += x[b][k];
-      x[d][k] = rotl(x[d][k] ^ x[a][k], 16);
-      x[c][k] += x[d][k];
-      x[b][k] = rotl(x[b][k] ^ x[c][k], 12);
-      x[a][k] += x[b][k];
-      x[d][k] = rotl(x[d][k] ^ x[a][k], 8);
-      x[c][k] += x[d][k];
-      x[b][k] = rotl(x[b][k] ^ x[c][k], 7);
-    }
-  };
+  Lanes x[16];
+  for (size_t w = 0; w < 16; ++w) x[w] = in[w];
   for (int r = 0; r < kDoubleRounds; ++r) {
-    quarter(0, 4, 8, 12);
-    quarter(1, 5, 9, 13);
-    quarter(2, 6, 10, 14);
-    quarter(3, 7, 11, 15);
-    quarter(0, 5, 10, 15);
-    quarter(1, 6, 11, 12);
-    quarter(2, 7, 8, 13);
-    quarter(3, 4, 9, 14);
+    quarter_lanes(x[0], x[4], x[8], x[12]);
+    quarter_lanes(x[1], x[5], x[9], x[13]);
+    quarter_lanes(x[2], x[6], x[10], x[14]);
+    quarter_lanes(x[3], x[7], x[11], x[15]);
+    quarter_lanes(x[0], x[5], x[10], x[15]);
+    quarter_lanes(x[1], x[6], x[11], x[12]);
+    quarter_lanes(x[2], x[7], x[8], x[13]);
+    quarter_lanes(x[3], x[4], x[9], x[14]);
   }
+  for (size_t w = 0; w < 16; ++w) x[w] += in[w];
   for (size_t b = 0; b < kBlocksPerRefill; ++b) {
-    for (size_t w = 0; w < 16; ++w) buffer_[16 * b + w] = x[w][b] + in[w][b];
+    for (size_t w = 0; w < 16; ++w) buffer_[16 * b + w] = x[w][b];
   }
   index_ = 0;
 }

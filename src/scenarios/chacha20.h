@@ -46,19 +46,24 @@ class ChaCha20Rng {
     return buffer_[index_++];
   }
   uint64_t next_u64() {
-    const uint64_t low = next_u32();
-    const uint64_t high = next_u32();
+    if (index_ + 2 > kBufferWords) {  // the rare word pair that straddles two refills
+      const uint64_t low = next_u32();
+      return low | (uint64_t{next_u32()} << 32);
+    }
+    const uint64_t low = buffer_[index_];
+    const uint64_t high = buffer_[index_ + 1];
+    index_ += 2;
     return low | (high << 32);
   }
   // A double uniform on [0, 1): the top 53 bits of next_u64() times 2^-53.
   double next_unit() { return static_cast<double>(next_u64() >> 11) * 0x1.0p-53; }
 
- private:
-  // Blocks computed per refill: several independent blocks per pass let the
-  // compiler interleave them, which roughly doubles the throughput.
+  // Blocks computed per refill, side by side in SIMD lanes (4 x 32 bits: SSE2,
+  // the x86-64 baseline).
   static constexpr size_t kBlocksPerRefill = 4;
   static constexpr size_t kBufferWords = 16 * kBlocksPerRefill;
 
+ private:
   void refill();
 
   ChaChaState input_{};

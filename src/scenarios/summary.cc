@@ -37,6 +37,7 @@ std::vector<double> select_plainly(std::span<const double> values, std::span<con
 // decreases as x grows (IEEE rounding is monotone), so the buckets hold the
 // ascending order in slices; one pass counts them, one gathers the few buckets
 // holding the wanted ranks, and selection runs only inside those.
+// REQUIRES: fewer than 255 ranks (the summary asks for six).
 std::vector<double> order_statistics(std::span<const double> values, std::span<const size_t> ranks) {
   double lo = std::numeric_limits<double>::infinity();
   double hi = -lo;
@@ -51,29 +52,36 @@ std::vector<double> order_statistics(std::span<const double> values, std::span<c
   if (values.size() < kBucketThreshold || !std::isfinite(scale) || !(scale > 0.0)) {
     return select_plainly(values, ranks);
   }
-  const auto bucket_of = [&](double x) {
-    return std::min(static_cast<size_t>((x - lo) * scale), kBuckets - 1);
-  };
+  // Each number's bucket, kept for the gathering pass; NaN gets kNoBucket.
+  constexpr uint32_t kNoBucket = kBuckets;
+  std::vector<uint32_t> bucket(values.size());
   std::vector<size_t> start(kBuckets + 1, 0);
-  for (double x : values) {
-    if (!std::isnan(x)) ++start[bucket_of(x) + 1];
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double x = values[i];
+    const uint32_t b = std::isnan(x) ? kNoBucket
+                                     : static_cast<uint32_t>(std::min(
+                                           static_cast<size_t>((x - lo) * scale), kBuckets - 1));
+    bucket[i] = b;
+    if (b != kNoBucket) ++start[b + 1];
   }
   for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
-  // The bucket of each wanted rank; its values are gathered once.
-  std::vector<size_t> wanted;
+  const auto bucket_of_rank = [&](size_t r) {
+    return static_cast<size_t>(std::upper_bound(start.begin(), start.begin() + kBuckets, r) - start.begin()) - 1;
+  };
+  // The buckets holding a wanted rank, each gathered once into its own slot.
+  constexpr uint8_t kUnwanted = 0xff;
+  std::vector<uint8_t> slot_of(kBuckets + 1, kUnwanted);
+  std::vector<std::vector<double>> gathered;
   for (size_t r : ranks) {
-    if (r < numbers) {
-      wanted.push_back(static_cast<size_t>(std::upper_bound(start.begin(), start.end(), r) - start.begin()) - 1);
-    }
+    if (r >= numbers) continue;
+    const size_t b = bucket_of_rank(r);
+    if (slot_of[b] != kUnwanted) continue;
+    slot_of[b] = static_cast<uint8_t>(gathered.size());
+    gathered.emplace_back().reserve(start[b + 1] - start[b]);
   }
-  std::sort(wanted.begin(), wanted.end());
-  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-  std::vector<std::vector<double>> gathered(wanted.size());
-  for (double x : values) {
-    if (std::isnan(x)) continue;
-    const size_t b = bucket_of(x);
-    const auto it = std::lower_bound(wanted.begin(), wanted.end(), b);
-    if (it != wanted.end() && *it == b) gathered[static_cast<size_t>(it - wanted.begin())].push_back(x);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const uint8_t slot = slot_of[bucket[i]];
+    if (slot != kUnwanted) gathered[slot].push_back(values[i]);
   }
   std::vector<double> out;
   for (size_t r : ranks) {
@@ -81,9 +89,8 @@ std::vector<double> order_statistics(std::span<const double> values, std::span<c
       out.push_back(std::numeric_limits<double>::quiet_NaN());
       continue;
     }
-    const size_t b = static_cast<size_t>(std::upper_bound(start.begin(), start.end(), r) - start.begin()) - 1;
-    std::vector<double>& slice = gathered[static_cast<size_t>(
-        std::lower_bound(wanted.begin(), wanted.end(), b) - wanted.begin())];
+    const size_t b = bucket_of_rank(r);
+    std::vector<double>& slice = gathered[slot_of[b]];
     const auto nth = slice.begin() + static_cast<std::ptrdiff_t>(r - start[b]);
     std::nth_element(slice.begin(), nth, slice.end());
     out.push_back(*nth);
@@ -145,18 +152,27 @@ McSummary build_summary(std::span<const double> prices, int64_t n_paths, double 
     return out;
   }
   const double count = static_cast<double>(n);
+  // One pass for the sum (in path order) and the three threshold counts.
+  const double hurdle = current_price * (1.0 + hurdle_rate);
   double sum = 0.0;
-  for (double p : prices) sum += p;
+  size_t above_hurdle = 0;
+  size_t above_bull = 0;
+  size_t above_bear = 0;
+  for (double p : prices) {
+    sum += p;
+    above_hurdle += p > hurdle ? 1 : 0;
+    above_bull += p > bull_price ? 1 : 0;
+    above_bear += p > bear_price ? 1 : 0;
+  }
   out.mean_price = sum / count;
   const Quantiles q = quantiles(prices);
   out.median_price = q.median;
   out.mean_minus_median = out.mean_price - out.median_price;
   out.p10 = q.p10;
   out.p90 = q.p90;
-  const double hurdle = current_price * (1.0 + hurdle_rate);
-  out.pct_above_hurdle = percent_one_decimal(static_cast<double>(count_above(prices, hurdle)) / count);
-  out.pct_above_bull = percent_one_decimal(static_cast<double>(count_above(prices, bull_price)) / count);
-  out.pct_below_bear = percent_one_decimal(1.0 - static_cast<double>(count_above(prices, bear_price)) / count);
+  out.pct_above_hurdle = percent_one_decimal(static_cast<double>(above_hurdle) / count);
+  out.pct_above_bull = percent_one_decimal(static_cast<double>(above_bull) / count);
+  out.pct_below_bear = percent_one_decimal(1.0 - static_cast<double>(above_bear) / count);
   const double growth = std::pow(out.median_price / current_price, 1.0 / horizon) - 1.0;
   out.implied_median_annual_return = std::round(growth * 10000.0) / 10000.0;
   return out;
