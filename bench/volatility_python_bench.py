@@ -1,10 +1,12 @@
 """Volatility and Monte Carlo valuation from Python, side by side with NumPy
 (and arch, when a benchmark environment has it).
 
-    python bench/volatility_python_bench.py [repeats]
+    OPENBLAS_NUM_THREADS=1 python bench/volatility_python_bench.py [repeats]
     python bench/volatility_python_bench.py --arch-only N REPEATS   # run by the above
 
 Figures: best wall time of `repeats` calls (default 5), in milliseconds.
+OPENBLAS_NUM_THREADS=1 keeps NumPy's idle BLAS threads from spinning on the
+cores the module's worker pool uses (nothing here calls BLAS).
   1. the native advanced model, 1M paths with its summary, against a NumPy
      implementation of the same formulas and summary drawing with default_rng;
   2. the parity source at 1M paths against NumPy's five normal draws alone;
@@ -148,9 +150,10 @@ def main(repeats):
     draws = best_ms(lambda: numpy_draws(SEED, PATHS), repeats)
     prices, summary = numpy_advanced(s0, PATHS, SEED)
     check = tessarin.monte_carlo_stock_valuation_parity("B", s0, n_paths=PATHS, seed=SEED)
-    agree = np.array_equal(check.terminal_prices, prices)
+    # NumPy's vectorized exp may round differently from the C library's in the last bit.
+    gap = float(np.max(np.abs(check.terminal_prices / prices - 1.0)))
     print(f"parity, {PATHS} paths + summary: {parity:.1f}; NumPy's five draws alone {draws:.1f} "
-          f"(parity / draws {parity / draws:.2f}); prices equal to the NumPy model's: {agree}")
+          f"(parity / draws {parity / draws:.2f}); largest relative gap to the NumPy model's prices {gap:.1e}")
 
     bars = make_bars(BARS)
     yz = best_ms(lambda: tessarin.py_realized_vol(*bars, method="yz"), repeats)

@@ -3,14 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "scenarios/ziggurat_tables.h"
-
 namespace tessarin::scenarios {
 namespace {
-
-constexpr uint64_t kLayerMask = kZigguratLayers - 1;
-constexpr int kSignBit = 8;
-constexpr double kUnit = 0x1.0p-53;
 
 double with_sign(double x, bool negative) { return negative ? -x : x; }
 
@@ -25,16 +19,19 @@ double tail(ChaCha20Rng& rng) {
 
 }  // namespace
 
-double StandardNormal::operator()(ChaCha20Rng& rng) const {
+double StandardNormal::outside_core(ChaCha20Rng& rng, uint64_t word, double x) {
   for (;;) {
-    const uint64_t word = rng.next_u64();
     const size_t layer = static_cast<size_t>(word & kLayerMask);
     const bool negative = ((word >> kSignBit) & 1) != 0;
-    const double x = static_cast<double>(word >> 11) * kUnit * kZigguratX[layer];
-    if (x < kZigguratX[layer + 1]) return with_sign(x, negative);
-    if (layer == 0) return with_sign(tail(rng), negative);
-    const double y = kZigguratF[layer] + rng.next_unit() * (kZigguratF[layer + 1] - kZigguratF[layer]);
-    if (y < std::exp(-0.5 * x * x)) return with_sign(x, negative);
+    if (!(x < kZigguratX[layer + 1])) {
+      if (layer == 0) return with_sign(tail(rng), negative);
+      const double y = kZigguratF[layer] + rng.next_unit() * (kZigguratF[layer + 1] - kZigguratF[layer]);
+      if (y < std::exp(-0.5 * x * x)) return with_sign(x, negative);
+    } else {
+      return with_sign(x, negative);
+    }
+    word = rng.next_u64();
+    x = static_cast<double>(word >> 11) * 0x1.0p-53 * kZigguratX[static_cast<size_t>(word & kLayerMask)];
   }
 }
 

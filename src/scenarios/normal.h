@@ -21,13 +21,32 @@
 #ifndef TESSARIN_SCENARIOS_NORMAL_H_
 #define TESSARIN_SCENARIOS_NORMAL_H_
 
+#include <cstddef>
+#include <cstdint>
+
 #include "scenarios/chacha20.h"
+#include "scenarios/ziggurat_tables.h"
 
 namespace tessarin::scenarios {
 
 class StandardNormal {
  public:
-  double operator()(ChaCha20Rng& rng) const;
+  // Step 1 is inline: it is nearly every draw, and a call would cost as much.
+  double operator()(ChaCha20Rng& rng) const {
+    const uint64_t word = rng.next_u64();
+    const size_t layer = static_cast<size_t>(word & kLayerMask);
+    const double x = static_cast<double>(word >> 11) * 0x1.0p-53 * kZigguratX[layer];
+    if (x < kZigguratX[layer + 1]) return ((word >> kSignBit) & 1) != 0 ? -x : x;
+    return outside_core(rng, word, x);
+  }
+
+ private:
+  static constexpr uint64_t kLayerMask = kZigguratLayers - 1;
+  static constexpr int kSignBit = 8;
+
+  // Steps 2 and 3 for the attempt `word` (whose magnitude is x), then new
+  // attempts until one is accepted.
+  static double outside_core(ChaCha20Rng& rng, uint64_t word, double x);
 };
 
 // Draws of N(mean, sd) formed as mean + sd × standard normal.
