@@ -735,7 +735,7 @@ def monte_carlo_stock_valuation_native(
     margin_boost_sd: float = 0.03,
     multiple_mean: float = 22.0,
     multiple_sd: float = 3.5,
-    macro_shock_mean: float = -0.03,
+    macro_shock_mean: float = ...,  # -0.03
     macro_shock_sd: float = 0.11,
     bear_skew_factor: float = 0.04,
     hurdle_rate: float = 0.08,
@@ -758,7 +758,7 @@ def monte_carlo_stock_valuation_parity(
     margin_boost_sd: float = 0.03,
     multiple_mean: float = 22.0,
     multiple_sd: float = 3.5,
-    macro_shock_mean: float = -0.03,
+    macro_shock_mean: float = ...,  # -0.03
     macro_shock_sd: float = 0.11,
     bear_skew_factor: float = 0.04,
     hurdle_rate: float = 0.08,

@@ -98,7 +98,7 @@ ex.best_bid() + 1  # type: ignore[operator]
 ex.get_order(1).price  # type: ignore[union-attr]
 result.status = "Filled"  # type: ignore[misc]
 tessarin.Exchange.replay([result])  # type: ignore[list-item]
-tessarin.monte_carlo_stock_valuation_native("AAPL", 190.0, "simple")  # type: ignore[misc]
+tessarin.monte_carlo_stock_valuation_native("AAPL", 190.0, "simple")  # type: ignore[call-arg]
 mc.median_price = 1.0  # type: ignore[misc]
 
 
