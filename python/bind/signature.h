@@ -12,7 +12,7 @@
 
 namespace tessarin::bind {
 
-inline constexpr size_t kMaxParams = 16;
+inline constexpr size_t kMaxParams = 24;
 
 struct Param {
   std::string_view name;

@@ -73,6 +73,17 @@ for symbol, bid, ask in mx.best_prices():
 for symbol, event in tessarin.parse_itch("feed.itch"):
     assert_type(event, tessarin.Event)
 
+# ---- volatility and Monte Carlo valuation
+
+assert_type(tessarin.py_realized_vol(as_float64, as_float64, as_float64, closes, "yz"), float)
+assert_type(tessarin.garch_ewma_forecast(closes, p=2, mean="constant"), float)
+mc = tessarin.monte_carlo_stock_valuation_native("AAPL", 190.0, version="simple", seed=None)
+assert_type(mc, tessarin.MonteCarloResult)
+assert_type(mc.summary["pct_above_hurdle"], float)
+assert_type(mc.to_summary_dict()["ticker"], str)
+assert_type(mc.quantile(0.05), float)
+worst: float = float(tessarin.monte_carlo_stock_valuation_parity("AAPL", 190.0, n_paths=100).terminal_prices.min())
+
 # ---- what the checker must refuse
 
 tessarin.py_sma("100.0 101.5", 2)  # type: ignore[arg-type]
@@ -87,6 +98,8 @@ ex.best_bid() + 1  # type: ignore[operator]
 ex.get_order(1).price  # type: ignore[union-attr]
 result.status = "Filled"  # type: ignore[misc]
 tessarin.Exchange.replay([result])  # type: ignore[list-item]
+tessarin.monte_carlo_stock_valuation_native("AAPL", 190.0, "simple")  # type: ignore[call-arg]
+mc.median_price = 1.0  # type: ignore[misc]
 
 
 class Custom(tessarin.Exchange):  # type: ignore[misc]
