@@ -4,22 +4,10 @@
 #include <cmath>
 #include <string>
 
+#include "volatility/sample_variance.h"
+
 namespace tessarin::volatility {
 namespace {
-
-// Σ(x - x̄)² / (n - 1); REQUIRES: x.size() >= 2.
-double sample_variance(std::span<const double> x) {
-  const double n = static_cast<double>(x.size());
-  double sum = 0.0;
-  for (double v : x) sum += v;
-  const double mean = sum / n;
-  double squares = 0.0;
-  for (double v : x) {
-    const double d = v - mean;
-    squares += d * d;
-  }
-  return squares / (n - 1.0);
-}
 
 size_t lag_count(uint64_t requested, size_t n) {
   const uint64_t lags = requested == 0 ? 1 : std::min(requested, kGarchLagCap);

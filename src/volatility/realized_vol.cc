@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "volatility/sample_variance.h"
+
 namespace tessarin::volatility {
 namespace {
 
@@ -39,20 +41,6 @@ bool all_positive_finite(std::span<const double> values) {
     if (!(std::isfinite(v) && v > 0.0)) return false;
   }
   return true;
-}
-
-// Σ(x - x̄)² / (m - 1); REQUIRES: x.size() >= 2.
-double sample_variance(const std::vector<double>& x) {
-  const double m = static_cast<double>(x.size());
-  double sum = 0.0;
-  for (double v : x) sum += v;
-  const double mean = sum / m;
-  double squares = 0.0;
-  for (double v : x) {
-    const double d = v - mean;
-    squares += d * d;
-  }
-  return squares / (m - 1.0);
 }
 
 double root(double variance) { return std::sqrt(std::fmax(variance, 0.0)); }
