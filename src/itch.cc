@@ -225,6 +225,14 @@ ItchOpen ItchParser::open(std::string_view path) {
     result.error_number = errno;
     return result;
   }
+  // open() succeeds on a directory and only its reads fail, which would look
+  // like an empty feed; report it as open() does for a write.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    result.error_number = EISDIR;
+    return result;
+  }
   try {
     result.parser.reset(new ItchParser(fd));
   } catch (...) {  // the buffer could not be allocated: the descriptor has no owner yet
