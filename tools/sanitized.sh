@@ -2,7 +2,7 @@
 # and UndefinedBehaviorSanitizer into its own folder, and sets the environment
 # under which the interpreter loads it in place of the normal one.
 #   install_sanitized_module DIR   builds and installs into DIR/site
-#   use_sanitized_module DIR       exports PYTHONPATH, LD_PRELOAD and the options
+#   run_sanitized DIR COMMAND...   runs COMMAND with that module and the runtime
 set -euo pipefail
 
 # The null and nonnull checks are left out: with them on, g++ 12 no longer
@@ -18,19 +18,23 @@ install_sanitized_module() {
     "-Ccmake.define.CMAKE_MODULE_LINKER_FLAGS=-fsanitize=address,undefined" .
 }
 
-use_sanitized_module() {
+# Runs a command (the interpreter) with the sanitized module in place of the
+# normal one. Only that command gets the sanitizer runtime.
+run_sanitized() {
   local dir="$1"
-  export PYTHONPATH="$PWD/$dir/site"
+  shift
   # The interpreter is not built with the sanitizer runtime: it must be loaded
   # first, and libstdc++ with it so that its exception interceptors resolve.
-  export LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so.6)"
-  # Python objects through malloc, so that a use of a freed object is seen
-  # (the interpreter's own allocator hides it in its arenas). Leaks are reported
+  # Python objects go through malloc with the interpreter's debug hooks: a freed
+  # object is overwritten, so a use of it crashes even where the reading code is
+  # the interpreter's own, which the sanitizer does not see. Leaks are reported
   # only for the module's allocations: tools/lsan.supp lists the interpreter's
   # and the third-party libraries' own, which they keep until exit by design.
-  export PYTHONMALLOC=malloc
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
-  export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
-  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  "$PY" -c 'import sys, tessarin; sys.exit(0 if "'"$dir"'" in tessarin.__file__ else "sanitized module not found")'
+  PYTHONPATH="$PWD/$dir/site" \
+    LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so.6)" \
+    PYTHONMALLOC=malloc_debug \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 \
+    LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$@"
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the C++ suite, the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the Python suite.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets, the Python
+# suite, and the Python suite again against the module built with the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/setup.sh "ta-lib>=0.6" pandas mypy scipy scikit-learn ib_async
@@ -27,12 +28,19 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/asan -j2
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/asan
 
-echo "== Fuzzing the ITCH reader"
-bash fuzz/run.sh "${FUZZ_SECONDS:-60}"
+echo "== Fuzzing the readers of outside input"
+bash fuzz/run.sh "${FUZZ_SECONDS:-30}"
 
 echo "== Python tests"
 install_module
 "$PY" -m pytest -q tests "$@"
+
+echo "== Python tests against the module under ASan+UBSan"
+source tools/sanitized.sh
+install_sanitized_module build/asan-py
+run_sanitized build/asan-py "$PY" -c \
+  'import sys, tessarin; sys.exit(0 if "asan-py" in tessarin.__file__ else "sanitized module not found")'
+run_sanitized build/asan-py "$PY" -m pytest -q -p no:cacheprovider --hypothesis-profile=sanitized tests "$@"
 
 # The stubs against the installed module, typical use against the stubs, and a
 # from-source install in a fresh environment (pytest's slow tests).
