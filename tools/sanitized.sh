@@ -1,25 +1,19 @@
-# Sourced after tools/setup.sh: builds the extension module with AddressSanitizer
-# and UndefinedBehaviorSanitizer into its own folder, and sets the environment
-# under which the interpreter loads it in place of the normal one.
-#   install_sanitized_module DIR   builds and installs into DIR/site
+# Sourced after tools/setup.sh: builds the C++ tests and the extension module
+# with AddressSanitizer and UndefinedBehaviorSanitizer in one build folder, the
+# module installed into a folder of its own, and runs the interpreter with that
+# module in place of the normal one.
+#   build_sanitized DIR            builds in DIR/build, installs into DIR/site
 #   run_sanitized DIR COMMAND...   runs COMMAND with that module and the runtime
 set -euo pipefail
 
-# The null and nonnull checks are left out: with them on, g++ 12 no longer
-# evaluates the binding toolkit's compile-time signature parsing (string_view
-# compares) as a constant expression.
-SANITIZE_FLAGS="-fsanitize=address,undefined -fno-sanitize=null,nonnull-attribute,returns-nonnull-attribute"
-
-install_sanitized_module() {
+build_sanitized() {
   local dir="$1"
   "$PY" -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps --upgrade \
     --target "$dir/site" -Cbuild-dir="$dir/build" -Ccmake.build-type=RelWithDebInfo \
-    "-Ccmake.define.CMAKE_CXX_FLAGS=$SANITIZE_FLAGS -fno-sanitize-recover=all -fno-omit-frame-pointer" \
-    "-Ccmake.define.CMAKE_MODULE_LINKER_FLAGS=-fsanitize=address,undefined" .
+    -Ccmake.define.TESSARIN_SANITIZE=ON -Ccmake.define.TESSARIN_BUILD_TESTS=ON .
 }
 
-# Runs a command (the interpreter) with the sanitized module in place of the
-# normal one. Only that command gets the sanitizer runtime.
+# Only COMMAND gets the sanitizer runtime and these settings.
 run_sanitized() {
   local dir="$1"
   shift
