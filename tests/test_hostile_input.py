@@ -127,3 +127,24 @@ def test_nul_in_a_path_is_an_os_error(tmp_path, call):
     (tmp_path / "a").write_text("{}")
     with pytest.raises(OSError):
         call(str(tmp_path / "a") + "\0b")
+
+
+class TwoPartError(ArithmeticError):
+    def __init__(self, code, text):
+        super().__init__(code, text)
+
+
+@pytest.mark.parametrize(
+    "error, raised",
+    [(TwoPartError(7, "bad"), TypeError), (UnicodeDecodeError("utf-8", b"\xff", 0, 1, "bad"), ValueError)],
+)
+def test_error_that_cannot_be_made_from_one_message_keeps_its_text_and_cause(error, raised):
+    class Failing:
+        def __index__(self):
+            raise error
+
+    with pytest.raises(raised) as info:
+        tessarin.Exchange().cancel(Failing())
+    assert type(info.value) is raised
+    assert str(info.value) == f"argument 'order_id': {error}"
+    assert info.value.__cause__ is error
