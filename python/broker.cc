@@ -161,6 +161,9 @@ auto run(const PyIbkrBroker& self, F&& operation) {
 
 PyIbkrBroker make_broker(const Args& a) {
   const auto host = a.get<std::string_view>(0);
+  if (host.find('\0') != std::string_view::npos) {
+    bind::argument_error(PyExc_ValueError, a.name(0), "embedded null character");
+  }
   const auto port = a.get<int64_t>(1);
   const auto client_id = a.get<int64_t>(2);
   if (port < 0 || port > 65535) bind::argument_error(PyExc_OverflowError, a.name(1), "must be in 0..65535");

@@ -21,15 +21,17 @@ using bind::method;
 
 // ---- argument conversions ---------------------------------------------------------
 
-// The two elements of one (symbol, value) pair of a list argument.
-std::pair<Symbol, PyObject*> pair_arg(PyObject* item, const Args& a, size_t i, const char* shape) {
+// The two elements of one (symbol, value) pair of a list argument. The value is
+// held: when the pair is a list, converting the value may run Python code that
+// empties that list, leaving the value owned by nobody else.
+std::pair<Symbol, bind::Ref> pair_arg(PyObject* item, const Args& a, size_t i, const char* shape) {
   const std::vector<bind::Ref> pair = bind::to_object_list(item, a.name(i));
   if (pair.size() != 2) {
     bind::argument_error(PyExc_TypeError, a.name(i),
                          std::string("expected a sequence of ") + shape + " pairs, found one of length " +
                              std::to_string(pair.size()));
   }
-  return {parse_symbol(bind::to_text(pair[0].get(), a.name(i))), pair[1].get()};
+  return {parse_symbol(bind::to_text(pair[0].get(), a.name(i))), bind::Ref::borrow(pair[1].get())};
 }
 
 // A dict is refused: its iteration would silently yield only the keys.
@@ -329,7 +331,7 @@ std::vector<PricePair> price_list_arg(const Args& a, size_t i) {
   std::vector<PricePair> prices;
   for (const bind::Ref& item : pair_list(a, i)) {
     const auto [symbol, price] = pair_arg(item.get(), a, i, "(str, int)");
-    prices.emplace_back(symbol, bind::to_int64(price, a.name(i)));
+    prices.emplace_back(symbol, bind::to_int64(price.get(), a.name(i)));
   }
   return prices;
 }
@@ -338,7 +340,7 @@ std::vector<TargetWeight> target_list_arg(const Args& a, size_t i) {
   std::vector<TargetWeight> targets;
   for (const bind::Ref& item : pair_list(a, i)) {
     const auto [symbol, weight] = pair_arg(item.get(), a, i, "(str, float)");
-    targets.emplace_back(symbol, bind::to_double(weight, a.name(i)));
+    targets.emplace_back(symbol, bind::to_double(weight.get(), a.name(i)));
   }
   return targets;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,8 @@ namespace {
 using event_schema::FieldKind;
 using event_schema::Schema;
 using nlohmann::json;
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // ---- writing --------------------------------------------------------------------
 
@@ -262,35 +265,6 @@ class Reader {
   std::string error_;
 };
 
-// nlohmann keeps the last of duplicate keys silently; this callback remembers
-// the first duplicate so the reader can refuse the text. Keys are tracked per
-// nesting depth, which is stable whatever the callback returns elsewhere.
-class DuplicateKeyGuard {
- public:
-  bool operator()(int depth, json::parse_event_t event, const json& parsed) {
-    const size_t d = static_cast<size_t>(depth);
-    if (event == json::parse_event_t::object_start) {
-      if (keys_.size() <= d) keys_.resize(d + 1);
-      keys_[d].clear();
-    } else if (event == json::parse_event_t::key && d >= 1 && d <= keys_.size()) {
-      std::vector<std::string>& seen = keys_[d - 1];
-      const std::string& key = parsed.get_ref<const std::string&>();
-      for (const std::string& k : seen) {
-        if (k == key && duplicate_.empty()) duplicate_ = key;
-      }
-      seen.push_back(key);
-    }
-    // Keep everything: discarding would skip later callbacks of the object.
-    return true;
-  }
-
-  const std::string& duplicate() const { return duplicate_; }
-
- private:
-  std::vector<std::vector<std::string>> keys_;
-  std::string duplicate_;
-};
-
 // "[json.exception.parse_error.101] parse error at ..." without the tag.
 std::string without_exception_tag(const char* what) {
   std::string message(what);
@@ -302,6 +276,102 @@ std::string without_exception_tag(const char* what) {
 }
 
 EventParse failure(std::string message) { return {std::nullopt, std::move(message)}; }
+
+// Builds the document from the parser's events, refusing what the DOM parser
+// would let through: a duplicate key (nlohmann keeps the last one silently),
+// and an integer beyond 64 bits (nlohmann reads it as a float, which would be
+// reported as the wrong type). Keys are checked against a hash set per open
+// object, so an object of n keys costs O(n), not O(n^2).
+class DocumentBuilder {
+ public:
+  explicit DocumentBuilder(json& root) : root_(root) {}
+
+  bool null() { return put(json(nullptr)); }
+  bool boolean(bool value) { return put(json(value)); }
+  bool number_integer(json::number_integer_t value) { return put(json(value)); }
+  bool number_unsigned(json::number_unsigned_t value) { return put(json(value)); }
+  bool number_float(json::number_float_t value, const std::string& text) {
+    if (is_integer_literal(text)) return fail("integer `" + text + "` out of range, expected a 64-bit integer");
+    return put(json(value));
+  }
+  bool string(std::string& value) { return put(json(std::move(value))); }
+  bool binary(json::binary_t& value) { return put(json::binary(std::move(value))); }
+
+  bool start_object(size_t /*size*/) {
+    json* object = put_container(json::object());
+    keys_.emplace_back();
+    return object != nullptr;
+  }
+  bool key(std::string& name) {
+    if (!keys_.back().insert(name).second) return fail("duplicate field `" + name + "`");
+    member_ = &(*open_.back())[name];
+    return true;
+  }
+  bool end_object() {
+    open_.pop_back();
+    keys_.pop_back();
+    return true;
+  }
+  bool start_array(size_t /*size*/) { return put_container(json::array()) != nullptr; }
+  bool end_array() {
+    open_.pop_back();
+    return true;
+  }
+
+  bool parse_error(size_t /*position*/, const std::string& /*token*/, const nlohmann::detail::exception& e) {
+    return fail(without_exception_tag(e.what()));
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  // The parser hands over a float's text as written: without a fraction or an
+  // exponent it was an integer too large for 64 bits.
+  static bool is_integer_literal(const std::string& text) {
+    return text.find_first_of(".eE") == std::string::npos;
+  }
+
+  bool fail(std::string message) {
+    if (error_.empty()) error_ = std::move(message);
+    return false;
+  }
+
+  // Places `value` where the parser is: the root, the end of the open array,
+  // or the member named by the last key. Returns where it landed.
+  json* place(json&& value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    json& container = *open_.back();
+    if (container.is_array()) {
+      container.push_back(std::move(value));
+      return &container.back();
+    }
+    *member_ = std::move(value);
+    return member_;
+  }
+
+  bool put(json&& value) {
+    place(std::move(value));
+    return true;
+  }
+
+  // Only open containers are kept by address: an array's earlier elements may
+  // move as it grows, but a container is not touched while it is open.
+  json* put_container(json&& value) {
+    json* placed = place(std::move(value));
+    open_.push_back(placed);
+    return placed;
+  }
+
+  json& root_;
+  std::vector<json*> open_;
+  std::vector<std::unordered_set<std::string>> keys_;
+  json* member_ = nullptr;
+  std::string error_;
+};
+
 
 }  // namespace
 
@@ -319,17 +389,15 @@ std::string event_to_json(const Event& event) {
 }
 
 EventParse event_from_json(std::string_view text) {
-  DuplicateKeyGuard guard;
-  json doc;
-  try {
-    doc = json::parse(text.begin(), text.end(),
-                      [&guard](int depth, json::parse_event_t event, json& parsed) {
-                        return guard(depth, event, parsed);
-                      });
-  } catch (const json::exception& e) {
-    return failure(without_exception_tag(e.what()));
+  // The JSON reader stops at a NUL as at the end of the text, and skips a
+  // leading byte order mark: both would let through text that is not JSON.
+  if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return failure("NUL character at offset " + std::to_string(nul) + ", expected JSON text");
   }
-  if (!guard.duplicate().empty()) return failure("duplicate field `" + guard.duplicate() + "`");
+  if (text.starts_with(kUtf8ByteOrderMark)) return failure("byte order mark before the JSON text");
+  json doc;
+  DocumentBuilder builder(doc);
+  if (!json::sax_parse(text.begin(), text.end(), &builder)) return failure(builder.error());
   if (!doc.is_object() || doc.size() != 1) {
     return failure("invalid type: " + describe(doc) +
                    (doc.is_object() ? " with " + std::to_string(doc.size()) + " keys" : std::string()) +

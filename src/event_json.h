@@ -26,8 +26,10 @@ struct EventParse {
 
 // Reads the form written by event_to_json. Fields may come in any order or as
 // an array in declaration order; unknown field names are ignored. Malformed
-// JSON, a duplicate key, a missing field, an unknown variant or a value of the
-// wrong type or range yields an error naming the problem.
+// JSON (a NUL or a byte order mark anywhere included), a duplicate key, an
+// integer beyond 64 bits (anywhere in the text), a missing field, an unknown
+// variant or a value of the wrong type or range yields an error naming the
+// problem. Linear in the length of the text.
 EventParse event_from_json(std::string_view text);
 
 }  // namespace tessarin

@@ -225,6 +225,14 @@ ItchOpen ItchParser::open(std::string_view path) {
     result.error_number = errno;
     return result;
   }
+  // open() succeeds on a directory and only its reads fail, which would look
+  // like an empty feed; report it as open() does for a write.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    result.error_number = EISDIR;
+    return result;
+  }
   try {
     result.parser.reset(new ItchParser(fd));
   } catch (...) {  // the buffer could not be allocated: the descriptor has no owner yet
@@ -301,27 +309,27 @@ ItchParser::Decoded ItchParser::decode(const uint8_t* msg, size_t payload, ItchR
     case 'F':
       if (payload < kAddPayload) return Decoded::kTooShort;
       decode_stock_text(msg + add::kStock, record.symbol);
-      record.event.emplace<SubmitLimitEvent>(msg[add::kSide] == 'B' ? Side::Buy : Side::Sell,
-                                             price_at(msg + add::kPrice),
-                                             read_be32(msg + add::kShares), TimeInForce::GTC);
+      record.event.emplace<SubmitLimitEvent>(SubmitLimitEvent{msg[add::kSide] == 'B' ? Side::Buy : Side::Sell,
+                                                              price_at(msg + add::kPrice),
+                                                              read_be32(msg + add::kShares), TimeInForce::GTC});
       return Decoded::kRecord;
     case 'X':
       if (payload < kCancelPayload) return Decoded::kTooShort;
       // The shares it names are ignored: the whole order is cancelled.
       record.symbol.clear();
-      record.event.emplace<CancelEvent>(read_be64(msg + cancel::kOrderRef));
+      record.event.emplace<CancelEvent>(CancelEvent{read_be64(msg + cancel::kOrderRef)});
       return Decoded::kRecord;
     case 'D':
       if (payload < kDeletePayload) return Decoded::kTooShort;
       record.symbol.clear();
-      record.event.emplace<CancelEvent>(read_be64(msg + cancel::kOrderRef));
+      record.event.emplace<CancelEvent>(CancelEvent{read_be64(msg + cancel::kOrderRef)});
       return Decoded::kRecord;
     case 'U':
       if (payload < kReplacePayload) return Decoded::kTooShort;
       record.symbol.clear();
-      record.event.emplace<ModifyEvent>(read_be64(msg + replace::kOldOrderRef),
-                                        price_at(msg + replace::kPrice),
-                                        read_be32(msg + replace::kShares));
+      record.event.emplace<ModifyEvent>(ModifyEvent{read_be64(msg + replace::kOldOrderRef),
+                                                    price_at(msg + replace::kPrice),
+                                                    read_be32(msg + replace::kShares)});
       return Decoded::kRecord;
     case 'E':
       return payload < kExecutedPayload ? Decoded::kTooShort : Decoded::kSkipped;

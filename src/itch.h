@@ -66,7 +66,8 @@ class ItchParser {
   // from the profile, small enough to stay in the L2/L3 caches while decoded.
   static constexpr size_t kBlockSize = size_t{1} << 20;
 
-  // Opens `path` for reading. A path holding a NUL byte fails with EINVAL.
+  // Opens `path` for reading. A path holding a NUL byte fails with EINVAL, a
+  // directory with EISDIR.
   static ItchOpen open(std::string_view path);
 
   ~ItchParser();

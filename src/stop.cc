@@ -56,6 +56,10 @@ struct DistanceRule {
     return saturating_trunc(memo.mean(window) * t.multiplier);
   }
 };
+// Spelled out for compilers without deduction for aggregates (clang before 17,
+// which builds the fuzz targets).
+template <class Memo>
+DistanceRule(Price, Memo&, size_t) -> DistanceRule<Memo>;
 
 // The sell stop trails below the highest price seen, the buy stop above the lowest.
 Price trail_reference(const StopOrder& stop, Price price) {

@@ -1,6 +1,13 @@
 import pytest
+from hypothesis import HealthCheck, settings
 
 import tessarin
+
+# Under the sanitizers (tools/test.sh) every call costs several times more:
+# property tests without their own example count run fewer, without deadline.
+settings.register_profile(
+    "sanitized", max_examples=25, deadline=None, suppress_health_check=[HealthCheck.too_slow]
+)
 
 
 @pytest.fixture

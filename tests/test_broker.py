@@ -355,6 +355,18 @@ def test_quote_symbol_is_parsed_before_contacting_tws(connected):
     assert server.requests(1) == []
 
 
+@pytest.mark.parametrize(
+    "call, message_id",
+    [(lambda b: b.quote("AA\0PL"), "1"), (lambda b: b.submit_order("AA\0PL", "buy", 10), "3")],
+)
+def test_symbol_holding_a_nul_is_refused_before_contacting_tws(connected, call, message_id):
+    # A NUL ends a field on the wire: sent, the symbol would shift every later field.
+    broker, server = connected()
+    with pytest.raises(RuntimeError, match=r"^invalid symbol: a NUL character ends a TWS field$"):
+        call(broker)
+    assert server.requests(message_id) == []
+
+
 # ---- orders -------------------------------------------------------------------------------------
 
 

@@ -124,6 +124,40 @@ def test_setstate_error_messages_name_the_problem(ex):
             event.__setstate__(text)
 
 
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ('{"Cancel":{"order_id":1}}\x00garbage{{{', "NUL character at offset 25"),
+        ('{"Cancel":{"order_id":1}}\x00', "NUL character at offset 25"),
+        ('{"Cancel":{"order_id":1\x00}}', "NUL character at offset 23"),
+        ('\ufeff{"Cancel":{"order_id":1}}', "byte order mark"),
+        ('{"Cancel":{"order_id":18446744073709551616}}', "integer `18446744073709551616` out of range"),
+        ('{"Cancel":{"order_id":-9223372036854775809}}', "integer `-9223372036854775809` out of range"),
+        ('{"Cancel":{"order_id":1,"order_id":2}}', "duplicate field `order_id`"),
+        ('{"Cancel":{"order_id":1,"x":{"a":1,"a":2}}}', "duplicate field `a`"),
+    ],
+)
+def test_setstate_refuses_what_the_json_reader_would_let_through(ex, text, message):
+    ex.cancel(5)
+    event = ex.events()[0]
+    with pytest.raises(ValueError) as info:
+        event.__setstate__(text)
+    assert message in str(info.value)
+    assert repr(event) == "Cancel { order_id: OrderId(5) }"
+
+
+def test_setstate_keys_are_checked_in_linear_time(ex):
+    # A per-key search over the earlier keys took seconds at this size.
+    keys = ",".join(f'"k{i}":[{{"a":{i}}}]' for i in range(100_000))
+    ex.cancel(5)
+    event = ex.events()[0]
+    event.__setstate__('{"Cancel":{' + keys + ',"order_id":7}}')
+    assert repr(event) == "Cancel { order_id: OrderId(7) }"
+    with pytest.raises(ValueError, match="duplicate field `k99999`"):
+        event.__setstate__('{"Cancel":{' + keys + ',"order_id":7,"k99999":0}}')
+    assert repr(event) == "Cancel { order_id: OrderId(7) }"
+
+
 def test_setstate_accepts_any_field_order_arrays_and_unknown_fields(ex):
     ex.cancel(5)
     event = ex.events()[0]

@@ -360,10 +360,13 @@ def test_path_with_nul_byte_is_an_oserror(tmp_path):
     assert info.value.errno == errno.EINVAL
 
 
-def test_directory_opens_and_its_failed_first_read_ends_the_feed(tmp_path):
-    # Opening a directory for reading succeeds; the read of the first length
-    # fails, and a failure at that point is the end of the feed.
-    assert tessarin.parse_itch(str(tmp_path)) == []
+def test_directory_raises_is_a_directory_error_with_the_path(tmp_path):
+    # open() of a directory for reading succeeds and only its reads fail: that
+    # must not pass for an empty feed.
+    with pytest.raises(IsADirectoryError) as info:
+        tessarin.parse_itch(str(tmp_path))
+    assert info.value.errno == errno.EISDIR
+    assert info.value.filename == str(tmp_path)
 
 
 @pytest.mark.parametrize("path", [b"/tmp/feed.itch", pathlib.Path("/tmp/feed.itch"), None, 3])

@@ -3,6 +3,9 @@
 set -euo pipefail
 
 DEBIAN_PACKAGES=(g++ libgtest-dev nlohmann-json3-dev)
+# Stages that need more name them here before sourcing (fuzz/run.sh: clang).
+read -r -a extra_packages <<<"${TESSARIN_EXTRA_DEBIAN_PACKAGES:-}"
+DEBIAN_PACKAGES+=("${extra_packages[@]}")
 missing=()
 for pkg in "${DEBIAN_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")

@@ -8,30 +8,54 @@
 namespace tessarin::bind {
 namespace {
 
-// Re-raises the pending error of the same type with the parameter named in front,
-// as CPython's own argument handling words it.
+// A new exception of `type` made from one message; null with an error set.
+PyObject* exception_of(PyObject* type, const std::string& message) {
+  Ref text = Ref::steal(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
+  return text.get() != nullptr ? PyObject_CallOneArg(type, text.get()) : nullptr;
+}
+
+// Re-raises the pending error with the parameter named in front, as CPython's
+// own argument handling words it: the same type when it can be made from one
+// message, else ValueError (UnicodeEncodeError wants five arguments; made from
+// one string it would become a TypeError about its own constructor). The
+// original error stays attached as the cause.
 [[noreturn]] void rename_pending_error(std::string_view param) {
 #if PY_VERSION_HEX >= 0x030C0000
-  PyObject* value = PyErr_GetRaisedException();
-  PyObject* type = value != nullptr ? Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(value))) : nullptr;
+  Ref original = Ref::steal(PyErr_GetRaisedException());
 #else
   PyObject* type = nullptr;
   PyObject* value = nullptr;
   PyObject* traceback = nullptr;
   PyErr_Fetch(&type, &value, &traceback);
   PyErr_NormalizeException(&type, &value, &traceback);
+  if (value != nullptr && traceback != nullptr) PyException_SetTraceback(value, traceback);
+  Py_XDECREF(type);
   Py_XDECREF(traceback);
+  Ref original = Ref::steal(value);
 #endif
   std::string message = "argument '" + std::string(param) + "': ";
-  PyObject* text = value != nullptr ? PyObject_Str(value) : nullptr;
-  const char* utf8 = text != nullptr ? PyUnicode_AsUTF8(text) : nullptr;
+  Ref text = Ref::steal(original.get() != nullptr ? PyObject_Str(original.get()) : nullptr);
+  const char* utf8 = text.get() != nullptr ? PyUnicode_AsUTF8(text.get()) : nullptr;
   if (utf8 != nullptr) message += utf8;
   PyErr_Clear();
-  Py_XDECREF(text);
-  Py_XDECREF(value);
-  PyObject* raised = type != nullptr ? type : PyExc_TypeError;
-  PyErr_SetString(raised, message.c_str());
-  Py_XDECREF(type);
+  PyObject* raised = PyExc_TypeError;
+  if (original.get() != nullptr) {
+    raised = reinterpret_cast<PyObject*>(Py_TYPE(original.get()));
+    if (PyErr_GivenExceptionMatches(raised, PyExc_UnicodeError)) raised = PyExc_ValueError;
+  }
+  Ref renamed = Ref::steal(exception_of(raised, message));
+  if (renamed.get() == nullptr) {
+    // A user-defined exception whose constructor wants more: keep its text in
+    // the nearest built-in kind.
+    PyErr_Clear();
+    raised = PyErr_GivenExceptionMatches(raised, PyExc_ValueError) ? PyExc_ValueError : PyExc_TypeError;
+    renamed = Ref::steal(exception_of(raised, message));
+    if (renamed.get() == nullptr) throw ErrorAlreadySet{};
+  }
+  if (original.get() != nullptr && raised != reinterpret_cast<PyObject*>(Py_TYPE(original.get()))) {
+    PyException_SetCause(renamed.get(), original.release());  // steals the reference
+  }
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(renamed.get())), renamed.get());
   throw ErrorAlreadySet{};
 }
 

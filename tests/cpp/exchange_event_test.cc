@@ -230,9 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"NegativeForUnsigned", R"({"SubmitMarket":{"side":"Buy","quantity":-1}})",
                    "invalid value: integer `-1`, expected an unsigned 64-bit integer in field `quantity`", false},
         RejectCase{"UnsignedOverflow", R"({"Cancel":{"order_id":18446744073709551616}})",
-                   "invalid type: floating point `18446744073709552000.0`, expected an unsigned 64-bit integer in "
-                   "field `order_id`",
-                   false},
+                   "integer `18446744073709551616` out of range, expected a 64-bit integer", false},
         RejectCase{"SignedOverflow",
                    R"({"SubmitLimit":{"side":"Buy","price":9223372036854775808,"quantity":1,"time_in_force":"GTC"}})",
                    "invalid value: integer `9223372036854775808`, expected a signed 64-bit integer in field `price`",

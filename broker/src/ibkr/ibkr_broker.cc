@@ -1,8 +1,20 @@
 #include "broker/src/ibkr/ibkr_broker.h"
 
+#include <optional>
+
 #include "broker/src/ibkr/orders.h"
 
 namespace tessarin::broker::ibkr {
+namespace {
+
+// TWS fields end at a NUL: a symbol holding one would be read as two fields and
+// shift every field after it.
+std::optional<BrokerError> wire_symbol_error(const Symbol& symbol) {
+  if (symbol.text().find('\0') == std::string_view::npos) return std::nullopt;
+  return BrokerError::invalid_symbol("a NUL character ends a TWS field");
+}
+
+}  // namespace
 
 IbkrBroker::IbkrBroker(std::string host, uint16_t port, int32_t client_id, std::shared_ptr<Log> log)
     : host_(std::move(host)),
@@ -39,6 +51,7 @@ Result<Account> IbkrBroker::account() const {
 
 Result<OrderId> IbkrBroker::submit_order(const BrokerOrder& order) const {
   if (!client_) return BrokerError::not_connected();
+  if (auto error = wire_symbol_error(order.symbol)) return *error;
   std::lock_guard turn(turn_);
   return ibkr::submit_order(*client_, order);
 }
@@ -56,6 +69,7 @@ Status IbkrBroker::cancel_order(OrderId id) const {
 
 Result<Quote> IbkrBroker::quote(const Symbol& symbol) const {
   if (!client_) return BrokerError::not_connected();
+  if (auto error = wire_symbol_error(symbol)) return *error;
   std::lock_guard turn(turn_);
   return client_->quote(symbol);
 }

@@ -120,6 +120,8 @@ Outcome<int> connect_socket(const std::string& host, uint16_t port, Clock::time_
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
+  // getaddrinfo would read the name only up to a NUL and connect elsewhere.
+  if (host.find('\0') != std::string::npos) return {std::nullopt, "host name holds a NUL character"};
   const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
   if (rc != 0) return {std::nullopt, gai_strerror(rc)};
   std::string error = "no address";
