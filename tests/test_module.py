@@ -74,8 +74,21 @@ FUNCTIONS = (
     "monte_carlo_stock_valuation_native monte_carlo_stock_valuation_parity"
 ).split()
 
-BUILT = (["parse_itch"] + FUNCTIONS[10:46] + ["py_spearman", "py_quintile_spread", "py_deflated_sharpe",
+BUILT = (FUNCTIONS[:10] + FUNCTIONS[10:46] + ["py_spearman", "py_quintile_spread", "py_deflated_sharpe",
          "py_time_series_split", "py_walkforward", "capabilities", "py_capabilities"] + FUNCTIONS[58:70])
+
+
+# The 20 classes of the main table, in registration order (MonteCarloResult follows the optimizers).
+CLASSES = (
+    "IbkrBroker RiskEngine Exchange MultiExchange Order Event SubmitResult CancelResult ModifyResult "
+    "StopSubmitResult Trade LevelSnapshot BookSnapshot BacktestResult CostModel Portfolio Position Metrics "
+    "BarPrices FillPolicy"
+).split()
+
+
+def test_classes_are_registered_in_order():
+    registered = [n for n, v in vars(tessarin).items() if isinstance(v, type)]
+    assert [n for n in registered if n in CLASSES] == CLASSES
 
 
 def test_function_table_has_72_names():

@@ -12,7 +12,8 @@
 
 namespace tessarin::bind {
 
-inline constexpr size_t kMaxParams = 16;
+// backtest_weights has the longest list (19).
+inline constexpr size_t kMaxParams = 20;
 
 struct Param {
   std::string_view name;
