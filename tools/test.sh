@@ -3,7 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the Python suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/setup.sh "ta-lib>=0.6" pandas mypy scipy scikit-learn ib_async
+source tools/setup.sh "ta-lib>=0.6" pandas mypy scipy scikit-learn ib_async "dask[distributed]"
 
 # Runs a ctest suite, printing only its summary unless something fails.
 run_ctest() {
