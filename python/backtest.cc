@@ -228,6 +228,7 @@ PyObject* stop_event_dict(const BacktestStopEvent& e, SymbolTexts& texts) {
 }
 
 PyObject* weight_run_dict(const BacktestBridgeResult& r) {
+  const CollectorPause pause;
   SymbolTexts texts;
   Ref dict = Ref::steal(bind::check(PyDict_New()));
   set_item(dict.get(), "returns", bind::to_py(r.returns));
@@ -332,6 +333,7 @@ PyObject* py_decompose_backtest(const Args& a) {
     const bind::ReleasedInterpreterLock unlocked;
     r = decompose_backtest(weights, returns);
   }
+  const CollectorPause pause;
   SymbolTexts texts;
   Ref dict = Ref::steal(bind::check(PyDict_New()));
   set_item(dict.get(), "contributions", weight_rows_list(r.contributions, texts));
@@ -394,7 +396,8 @@ PyMethodDef kBacktestFunctions[] = {
 
 int add_bar_prices_class(PyObject* m) {
   return bind::add_class<BarPrices>(m, {"tessarin.BarPrices", kBarDoc, nullptr, kBarGetSet, bind::repr<bar_repr>(),
-                                        bind::constructor<BarPrices, kBarSig, make_bar>()});
+                                        bind::constructor<BarPrices, kBarSig, make_bar>(),
+                                        bind::vector_constructor<BarPrices, kBarSig, make_bar>()});
 }
 
 int add_fill_policy_class(PyObject* m) {

@@ -42,6 +42,24 @@ PyObject* weight_row_list(const WeightRow& row, SymbolTexts& texts);
 // A new list per period of such lists.
 PyObject* weight_rows_list(const std::vector<WeightRow>& rows, SymbolTexts& texts);
 
+// Pauses the cyclic garbage collector while a large result is built. A result
+// of per-period lists of (str, float) tuples allocates hundreds of thousands of
+// tracked containers that cannot form a cycle; each allocation burst would
+// otherwise start a collection that walks the young generation again. The
+// previous state is restored on exit. Hold the interpreter lock.
+class CollectorPause {
+ public:
+  CollectorPause() : was_enabled_(PyGC_Disable()) {}
+  ~CollectorPause() {
+    if (was_enabled_) PyGC_Enable();
+  }
+  CollectorPause(const CollectorPause&) = delete;
+  CollectorPause& operator=(const CollectorPause&) = delete;
+
+ private:
+  int was_enabled_;
+};
+
 // Sets dict[key] = value, taking ownership of the new reference `value`.
 void set_item(PyObject* dict, const char* key, PyObject* value);
 

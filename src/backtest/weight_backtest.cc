@@ -12,6 +12,12 @@ namespace {
 
 bool by_symbol(const SymbolWeight& a, const SymbolWeight& b) { return a.first < b.first; }
 
+// Rows usually arrive in symbol order already (bars listed alphabetically, the
+// position table's order), and a stable sort allocates a buffer on every call.
+void sort_by_symbol(WeightRow& row) {
+  if (!std::is_sorted(row.begin(), row.end(), by_symbol)) std::stable_sort(row.begin(), row.end(), by_symbol);
+}
+
 bool valid_bar(const BarPrices& b) {
   return b.high >= b.low && b.open >= 0 && b.high >= 0 && b.low >= 0 && b.close >= 0;
 }
@@ -136,7 +142,7 @@ WeightRow symbol_returns(const BarRow& bars, const PriceTable* previous) {
     }
     out.emplace_back(symbol, r);
   }
-  std::stable_sort(out.begin(), out.end(), by_symbol);
+  sort_by_symbol(out);
   return out;
 }
 
@@ -178,8 +184,9 @@ class Run {
     }
     portfolio_.record_return_from_price_map(closes);
     result_.holdings.push_back(portfolio_.current_weights_from_price_map(closes));
-    std::stable_sort(result_.holdings.back().begin(), result_.holdings.back().end(), by_symbol);
-    result_.equity_curve.push_back(portfolio_.total_equity_from_price_map(closes));
+    sort_by_symbol(result_.holdings.back());
+    // record_return has just valued the portfolio at these closes.
+    result_.equity_curve.push_back(portfolio_.equity_curve().back());
     previous_closes_ = std::move(closes);
     return true;
   }
