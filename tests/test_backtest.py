@@ -335,6 +335,31 @@ def test_bar_prices_class():
         b.open = 5
     with pytest.raises(OverflowError):
         BarPrices(2**63, 0, 0, 0)
+    assert repr(BarPrices(open=1, high=2, close=1, low=0)) == "BarPrices(open=1, high=2, low=0, close=1)"
+    assert repr(BarPrices(1, 2, low=0, close=1)) == "BarPrices(open=1, high=2, low=0, close=1)"
+    with pytest.raises(TypeError, match="close"):
+        BarPrices(1, 2, 3)
+    with pytest.raises(TypeError):
+        BarPrices(1, 2, 3, 4, 5)
+    with pytest.raises(TypeError, match="volume"):
+        BarPrices(1, 2, 3, 4, volume=5)
+    with pytest.raises(TypeError):
+        BarPrices(1, 2, 3, 4.5)
+    assert list(map(BarPrices, [1], [2], [0], [1]))[0].close == 1
+
+
+@pytest.mark.parametrize("enabled", [True, False])
+def test_building_a_result_leaves_the_collector_as_it_was(enabled):
+    import gc
+
+    was = gc.isenabled()
+    try:
+        gc.enable() if enabled else gc.disable()
+        run([[("X", 1.0)]] * 3, closes(*[{"X": 100}] * 3))
+        tessarin.py_decompose_backtest([[("X", 1.0)]], [[("X", 0.1)]])
+        assert gc.isenabled() == enabled
+    finally:
+        gc.enable() if was else gc.disable()
 
 
 @pytest.mark.parametrize(
