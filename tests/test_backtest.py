@@ -5,7 +5,9 @@ against the plain reference in backtest_model.py."""
 import inspect
 import math
 import random
+import sys
 import threading
+import time
 
 import pytest
 
@@ -708,19 +710,48 @@ def test_sweep_refuses_bad_symbols_before_any_work():
 
 class LastArgument:
     """The last number a call converts: from its conversion on, only native code
-    runs until the call returns, so another thread can only make progress in
-    that window if the call releases the interpreter lock."""
+    runs until the call returns."""
 
     def __init__(self, state, value):
-        self.state, self.value = state, value
+        self.state, self.float_value, self.int_value = state, float(value), int(value)
 
+    # No call after the state changes: a call could switch threads there.
     def __float__(self):
         self.state[0] = "converted"
-        return float(self.value)
+        return self.float_value
 
     def __index__(self):
         self.state[0] = "converted"
-        return int(self.value)
+        return self.int_value
+
+
+def progress_during_native_part(call):
+    """How often another thread ran between the conversion of `call`'s last
+    argument and its return. The switch interval is made longer than the test,
+    so the interpreter never takes the lock from a thread that holds it: the
+    other thread can run only where the call releases the lock itself."""
+    state = ["converting"]
+    progress = []
+    stop = threading.Event()
+
+    def spin():
+        while not stop.is_set():
+            if state[0] == "converted":
+                progress.append(1)
+            time.sleep(0)  # hands the lock back as soon as the caller wants it
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
+    t = threading.Thread(target=spin)
+    try:
+        t.start()
+        call(lambda value: LastArgument(state, value))
+        state[0] = "returned"
+    finally:
+        stop.set()
+        t.join()
+        sys.setswitchinterval(interval)
+    return len(progress)
 
 
 def long_schedule(periods=2000, symbols=40):
@@ -759,21 +790,10 @@ def ending_with(schedule, marker):
     ],
 )
 def test_the_interpreter_lock_is_released_while_the_core_runs(call):
-    state = ["converting"]
-    progress = []
-    stop = threading.Event()
+    assert progress_during_native_part(call) > 0, "another thread ran while the core computed"
 
-    def spin():
-        while not stop.is_set():
-            if state[0] == "converted":
-                progress.append(1)
 
-    t = threading.Thread(target=spin)
-    t.start()
-    try:
-        call(lambda value: LastArgument(state, value))
-        state[0] = "returned"
-    finally:
-        stop.set()
-        t.join()
-    assert progress, "another thread ran while the core computed"
+def test_the_lock_probe_sees_no_progress_in_a_call_that_keeps_the_lock():
+    # The control of the test above: py_compute_metrics keeps the lock while it computes.
+    returns = [0.001 * (i % 7 - 3) for i in range(3_000_000)]
+    assert progress_during_native_part(lambda m: tessarin.py_compute_metrics(returns, m(252.0))) == 0
