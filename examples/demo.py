@@ -2,9 +2,10 @@
 replayed from JSON, a small portfolio rebalanced over a few days, a synthetic
 ITCH 5.0 feed replayed into a MultiExchange, factor statistics and portfolio
 optimizers on built-in returns, a weight-schedule backtest of the same assets
-with its tear sheet, a pre-trade risk check, and a short broker session against
-a fake gateway."""
+with its tear sheet, volatility estimates and a Monte Carlo valuation, a
+pre-trade risk check, and a short broker session against a fake gateway."""
 
+import math
 import pathlib
 import random
 import statistics
@@ -222,6 +223,58 @@ def analytics() -> None:
     print("  (min variance barely leaves equal weights: its step does not scale with daily variances)")
 
 
+def built_in_bars(days: int = 500) -> tuple[list[float], list[float], list[float], list[float]]:
+    """Daily bars of a stock with 1.5% daily volatility (about 24% a year): an
+    overnight gap, an intraday move, and a range around both."""
+    rng = random.Random(7)
+    opens, highs, lows, closes = [], [], [], []
+    close = 142.50
+    for _ in range(days):
+        open_ = close * math.exp(rng.gauss(0.0, 0.005))
+        close = open_ * math.exp(rng.gauss(0.0003, 0.014))
+        opens.append(open_)
+        closes.append(close)
+        highs.append(max(open_, close) * math.exp(abs(rng.gauss(0.0, 0.006))))
+        lows.append(min(open_, close) * math.exp(-abs(rng.gauss(0.0, 0.006))))
+    return opens, highs, lows, closes
+
+
+def valuation() -> None:
+    section("volatility of built-in daily bars (500 days, 1.5% a day)")
+    bars = built_in_bars()
+    for method in ["close_to_close", "parkinson", "garman_klass", "yang_zhang"]:
+        daily = tessarin.py_realized_vol(*bars, method=method)
+        print(f"  {method:<15} {daily * 100:6.3f}% a day, {daily * math.sqrt(252) * 100:5.1f}% a year")
+    closes = bars[3]
+    returns = [closes[i] / closes[i - 1] - 1.0 for i in range(1, len(closes))]
+    forecast = tessarin.garch_ewma_forecast(returns, mean="constant")
+    print(f"  GARCH(1,1) forecast of tomorrow: {forecast * 100:.3f}%")
+
+    ticker, price = "ACME", closes[-1]
+    annual_vol = tessarin.py_realized_vol(*bars, method="yz") * math.sqrt(252)
+    section(f"Monte Carlo valuation of {ticker} at ${price:.2f}, one year, 100000 paths")
+    runs = [("native", tessarin.monte_carlo_stock_valuation_native)]
+    try:
+        import numpy  # noqa: F401  (the parity source draws with NumPy)
+
+        runs.append(("parity", tessarin.monte_carlo_stock_valuation_parity))
+    except ImportError:
+        print("  (NumPy is not installed: the parity source is skipped)")
+    results = []
+    for version in ["simple", "advanced"]:
+        for source, fn in runs:
+            r = fn(ticker, price, version=version, n_paths=100_000, seed=2024, annual_vol=annual_vol)
+            results.append((f"{source} {version}", r))
+    print("  " + " " * 29 + "".join(f"{label:>17}" for label, _ in results))
+    for key in ["mean_price", "median_price", "p10", "p90", "pct_above_hurdle", "pct_above_bull",
+                "pct_below_bear", "implied_median_annual_return"]:
+        print(f"  {key:<29}" + "".join(f"{r.summary[key]:>17.4f}" for _, r in results))
+    first = results[0][1]
+    print(f"  {first}")
+    print(f"  5% quantile {first.quantile(0.05):.2f}, P(price > ${price * 1.25:.2f}) = "
+          f"{first.prob_above(price * 1.25):.3f}")
+
+
 def risk_check() -> None:
     section("Pre-trade risk check")
     engine = tessarin.RiskEngine(max_position_pct=0.20, allow_short=False)
@@ -273,6 +326,7 @@ def main() -> None:
     itch_replay.main(sys.argv[1:])
     analytics()
     weight_backtest()
+    valuation()
     risk_check()
     broker_session()
 

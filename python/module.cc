@@ -77,8 +77,13 @@ constexpr RegisterStep kRegistration[] = {
     add_stats_functions,
     add_cv_functions,
     add_rolling_metric_functions,
+    add_realized_vol_function,
     add_capability_functions,
+    add_garch_functions,
     add_optimizer_functions,
+    // the Monte Carlo result class follows the optimizers, then its two functions
+    add_monte_carlo_result_class,
+    add_monte_carlo_functions,
 };
 
 int exec_module(PyObject* module) {

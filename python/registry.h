@@ -20,6 +20,12 @@ int add_stats_functions(PyObject* module);
 int add_cv_functions(PyObject* module);
 int add_optimizer_functions(PyObject* module);
 
+// Volatility and scenarios: the estimators, the forecast, the Monte Carlo valuation.
+int add_realized_vol_function(PyObject* module);
+int add_garch_functions(PyObject* module);
+int add_monte_carlo_result_class(PyObject* module);
+int add_monte_carlo_functions(PyObject* module);
+
 // Broker and risk area.
 int add_ibkr_broker_class(PyObject* module);
 int add_risk_engine_class(PyObject* module);

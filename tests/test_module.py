@@ -75,20 +75,15 @@ FUNCTIONS = (
 ).split()
 
 BUILT = (FUNCTIONS[:10] + FUNCTIONS[10:46] + ["py_spearman", "py_quintile_spread", "py_deflated_sharpe",
-         "py_time_series_split", "py_walkforward", "capabilities", "py_capabilities"] + FUNCTIONS[58:70])
+         "py_time_series_split", "py_walkforward", "py_realized_vol", "capabilities", "py_capabilities",
+         "garch_ewma_forecast", "py_garch_ewma_forecast"] + FUNCTIONS[58:72])
 
-
-# The 20 classes of the main table, in registration order (MonteCarloResult follows the optimizers).
+# Every class of the module, in registration order.
 CLASSES = (
     "IbkrBroker RiskEngine Exchange MultiExchange Order Event SubmitResult CancelResult ModifyResult "
     "StopSubmitResult Trade LevelSnapshot BookSnapshot BacktestResult CostModel Portfolio Position Metrics "
-    "BarPrices FillPolicy"
+    "BarPrices FillPolicy MonteCarloResult"
 ).split()
-
-
-def test_classes_are_registered_in_order():
-    registered = [n for n, v in vars(tessarin).items() if isinstance(v, type)]
-    assert [n for n in registered if n in CLASSES] == CLASSES
 
 
 def test_function_table_has_72_names():
@@ -100,6 +95,20 @@ def test_functions_are_registered_in_order():
     assert set(BUILT) <= set(registered)
     assert [n for n in FUNCTIONS if n in registered] == [n for n in registered if n in FUNCTIONS]
     assert set(registered) <= set(FUNCTIONS)
+
+
+def test_classes_are_registered_in_order():
+    registered = [n for n, v in vars(tessarin).items() if isinstance(v, type)]
+    assert len(CLASSES) == 21 and "MonteCarloResult" in registered
+    assert [n for n in CLASSES if n in registered] == registered
+
+
+def test_monte_carlo_result_class_sits_between_the_optimizers_and_its_functions():
+    names = list(vars(tessarin))
+    position = names.index("MonteCarloResult")
+    assert names.index("py_optimize_hrp") < position < names.index("monte_carlo_stock_valuation_native")
+    assert names[position + 1:position + 3] == ["monte_carlo_stock_valuation_native",
+                                                "monte_carlo_stock_valuation_parity"]
 
 
 def test_module_attributes_are_only_version_classes_and_functions():

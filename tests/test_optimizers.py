@@ -180,8 +180,18 @@ def test_repeated_symbol_keeps_first_position_and_last_weight(name):
 # ---- argument conversion ----------------------------------------------------------------
 
 
+def unaligned(m):
+    """A C-contiguous float64 copy of m whose data starts one byte off alignment."""
+    raw = np.zeros(m.size * 8 + 1, dtype=np.uint8)
+    view = raw[1:].view(np.float64).reshape(m.shape)
+    view[...] = m
+    assert view.ctypes.data % 8 != 0 and view.flags.c_contiguous
+    return view
+
+
 def matrix_forms(m):
     return {
+        "unaligned": unaligned(m),
         "ndarray": m,
         "fortran": np.asfortranarray(m),
         "strided": np.repeat(m, 2, axis=1)[:, ::2],

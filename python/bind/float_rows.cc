@@ -1,5 +1,6 @@
 #include "bind/float_rows.h"
 
+#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -7,9 +8,10 @@ namespace tessarin::bind {
 namespace {
 
 bool is_native_double(const char* format) {
-  // This build is little-endian, so "<d" is native too.
+  constexpr bool little_endian = std::endian::native == std::endian::little;
   return format != nullptr && (std::strcmp(format, "d") == 0 || std::strcmp(format, "@d") == 0 ||
-                               std::strcmp(format, "=d") == 0 || std::strcmp(format, "<d") == 0);
+                               std::strcmp(format, "=d") == 0 ||
+                               (little_endian && std::strcmp(format, "<d") == 0));
 }
 
 // The rows of a C-contiguous two-dimensional float64 buffer, or nothing when
@@ -25,10 +27,15 @@ std::optional<FloatRows> rows_from_buffer(PyObject* obj) {
   if (view.ndim == 2 && is_native_double(view.format)) {
     const size_t n_rows = static_cast<size_t>(view.shape[0]);
     const size_t n_cols = static_cast<size_t>(view.shape[1]);
-    const double* data = static_cast<const double*>(view.buf);
+    // Copied byte-wise: an array made from a buffer at an odd offset need not
+    // be aligned for double.
+    const auto* bytes = static_cast<const char*>(view.buf);
+    const size_t row_bytes = n_cols * sizeof(double);
     try {
-      rows.emplace(n_rows);
-      for (size_t t = 0; t < n_rows; ++t) (*rows)[t].assign(data + t * n_cols, data + (t + 1) * n_cols);
+      rows.emplace(n_rows, std::vector<double>(n_cols));
+      for (size_t t = 0; row_bytes > 0 && t < n_rows; ++t) {
+        std::memcpy((*rows)[t].data(), bytes + t * row_bytes, row_bytes);
+      }
     } catch (...) {
       PyBuffer_Release(&view);
       throw;

@@ -12,8 +12,7 @@
 
 namespace tessarin::bind {
 
-// backtest_weights has the longest list (19).
-inline constexpr size_t kMaxParams = 20;
+inline constexpr size_t kMaxParams = 24;
 
 struct Param {
   std::string_view name;

@@ -65,6 +65,7 @@ _EventKind: TypeAlias = Literal[
 # ==== broker and pre-trade risk ==================================================
 
 _RiskStatus: TypeAlias = Literal["PASS", "WARN", "FAIL"]
+_BrokerOrderState: TypeAlias = Literal["Pending", "Submitted", "PartiallyFilled", "Filled", "Cancelled", "Rejected"]
 
 @type_check_only
 class _RiskCheck(TypedDict):
@@ -98,7 +99,7 @@ class _Quote(TypedDict):
 @type_check_only
 class _BrokerOrderStatus(TypedDict):
     id: int
-    status: str
+    status: _BrokerOrderState
     filled_quantity: int
     remaining_quantity: int
     avg_fill_price_cents: int
@@ -771,10 +772,38 @@ def py_walkforward(
     risk_free: float = 0.0,
 ) -> list[_WalkForwardWindow]: ...
 
+# ==== volatility: realized-volatility estimators ==================================
+
+_RealizedVolMethod: TypeAlias = Literal[
+    "close_to_close",
+    "close",
+    "cc",
+    "parkinson",
+    "garman_klass",
+    "garman-klass",
+    "gk",
+    "yang_zhang",
+    "yang-zhang",
+    "yz",
+]
+
+def py_realized_vol(
+    open: _FloatSeries,
+    high: _FloatSeries,
+    low: _FloatSeries,
+    close: _FloatSeries,
+    method: _RealizedVolMethod | str = "close_to_close",
+) -> float: ...
+
 # ==== module frame: capabilities ==================================================
 
 def capabilities() -> list[str]: ...
 def py_capabilities() -> list[str]: ...
+
+# ==== volatility: GARCH/EWMA forecast =============================================
+
+def garch_ewma_forecast(returns: _FloatSeries, p: int = 1, q: int = 1, mean: str = ...) -> float: ...
+def py_garch_ewma_forecast(returns: _FloatSeries, p: int = 1, q: int = 1, mean: str = ...) -> float: ...
 
 # ==== portfolio optimizers ========================================================
 
@@ -806,3 +835,105 @@ def py_inverse_cdar_weights(
 ) -> dict[str, float]: ...
 def optimize_hrp(returns_matrix: _ReturnsMatrix, symbols: Sequence[str]) -> dict[str, float]: ...
 def py_optimize_hrp(returns_matrix: _ReturnsMatrix, symbols: Sequence[str]) -> dict[str, float]: ...
+
+# ==== Monte Carlo stock valuation =================================================
+
+# A one-dimensional numpy.ndarray of float64. NumPy is not a dependency of the
+# module, so the stubs do not import it.
+_Float64Array: TypeAlias = Any
+
+_MonteCarloMethod: TypeAlias = Literal["Simple GBM", "Advanced Multi-Driver"]
+
+@type_check_only
+class _MonteCarloSummary(TypedDict):
+    ticker: str
+    method: _MonteCarloMethod
+    n_paths: float
+    horizon_years: float
+    median_price: float
+    mean_price: float
+    mean_minus_median: float
+    pct_above_hurdle: float
+    pct_above_bull: float
+    pct_below_bear: float
+    p10: float
+    p90: float
+    implied_median_annual_return: float
+    current_price: float
+    hurdle_rate: float
+
+@final
+class MonteCarloResult:
+    @property
+    def ticker(self) -> str: ...
+    @property
+    def method(self) -> _MonteCarloMethod: ...
+    @property
+    def terminal_prices(self) -> _Float64Array: ...
+    @property
+    def summary(self) -> _MonteCarloSummary: ...
+    @property
+    def mean_price(self) -> float: ...
+    @property
+    def median_price(self) -> float: ...
+    @property
+    def p10_price(self) -> float: ...
+    @property
+    def p90_price(self) -> float: ...
+    @property
+    def implied_median_annual_return(self) -> float: ...
+    @property
+    def current_price(self) -> float: ...
+    @property
+    def horizon_years(self) -> float: ...
+    def quantile(self, q: float) -> float: ...
+    def prob_above(self, level: float) -> float: ...
+    def as_log_returns(self) -> list[float]: ...
+    def to_summary_dict(self) -> _MonteCarloSummary: ...
+
+def monte_carlo_stock_valuation_native(
+    ticker: str,
+    current_price: float,
+    *,
+    version: str = "advanced",
+    n_paths: int = 5000,
+    horizon: float = 1.0,
+    seed: int | None = 42,
+    expected_annual_return: float = 0.18,
+    annual_vol: float = 0.38,
+    gp_growth_mean: float = 0.16,
+    gp_growth_sd: float = 0.06,
+    margin_boost_mean: float = 0.02,
+    margin_boost_sd: float = 0.03,
+    multiple_mean: float = 22.0,
+    multiple_sd: float = 3.5,
+    macro_shock_mean: float = ...,  # -0.03
+    macro_shock_sd: float = 0.11,
+    bear_skew_factor: float = 0.04,
+    hurdle_rate: float = 0.08,
+    bull_price: float | None = None,
+    bear_price: float | None = None,
+) -> MonteCarloResult: ...
+def monte_carlo_stock_valuation_parity(
+    ticker: str,
+    current_price: float,
+    *,
+    version: str = "advanced",
+    n_paths: int = 5000,
+    horizon: float = 1.0,
+    seed: int | None = 42,
+    expected_annual_return: float = 0.18,
+    annual_vol: float = 0.38,
+    gp_growth_mean: float = 0.16,
+    gp_growth_sd: float = 0.06,
+    margin_boost_mean: float = 0.02,
+    margin_boost_sd: float = 0.03,
+    multiple_mean: float = 22.0,
+    multiple_sd: float = 3.5,
+    macro_shock_mean: float = ...,  # -0.03
+    macro_shock_sd: float = 0.11,
+    bear_skew_factor: float = 0.04,
+    hurdle_rate: float = 0.08,
+    bull_price: float | None = None,
+    bear_price: float | None = None,
+) -> MonteCarloResult: ...

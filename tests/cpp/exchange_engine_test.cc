@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "saturating.h"
+#include "splitmix64.h"
 
 namespace tessarin {
 namespace {
@@ -235,7 +235,7 @@ class RequestGenerator {
   bool coin(int one_in) { return pick(0, one_in - 1) == 0; }
 
  private:
-  uint64_t pick(uint64_t lo, uint64_t hi) { return std::uniform_int_distribution<uint64_t>(lo, hi)(rng_); }
+  uint64_t pick(uint64_t lo, uint64_t hi) { return lo + rng_.below(hi - lo + 1); }
   Side side() { return pick(0, 1) ? Side::Buy : Side::Sell; }
   Price price(Price mid) { return mid - 20 + static_cast<Price>(pick(0, 40)); }
   uint64_t quantity() { return pick(1, 30); }
@@ -252,7 +252,7 @@ class RequestGenerator {
     }
   }
 
-  std::mt19937_64 rng_;
+  testing_support::SplitMix64 rng_;
 };
 
 std::vector<Trade> own_trades_of_direct_call(Exchange& ex, const Event& event) {

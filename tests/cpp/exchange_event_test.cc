@@ -7,10 +7,10 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <random>
 #include <string>
 
 #include "event_json.h"
+#include "splitmix64.h"
 #include "saturating.h"
 
 namespace tessarin {
@@ -109,14 +109,14 @@ TEST(EventJsonTest, NonFiniteDoubleIsWrittenAsNullAndNotReadBack) {
 TEST(EventJsonTest, DoublesRoundTripExactly) {
   const uint64_t seed = 20240611;
   SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937_64 rng(seed);
+  testing_support::SplitMix64 rng(seed);
   int checked = 0;
   while (checked < 2000) {
-    const double value = std::bit_cast<double>(rng());
+    const double value = std::bit_cast<double>(rng.next());
     if (!std::isfinite(value)) continue;
     ++checked;
     const Event event = SubmitTrailingStopLimitEvent{Side::Sell, 1, 2, 3, TimeInForce::GTC,
-                                                     TrailSmaAbsChange{value, rng()}};
+                                                     TrailSmaAbsChange{value, rng.next()}};
     const std::string text = event_to_json(event);
     const EventParse parsed = event_from_json(text);
     ASSERT_TRUE(parsed.event.has_value()) << text << ": " << parsed.error;

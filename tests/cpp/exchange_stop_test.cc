@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <random>
 #include <utility>
 #include <limits>
 #include <optional>
@@ -16,6 +15,7 @@
 
 #include "invariant.h"
 #include "saturating.h"
+#include "splitmix64.h"
 
 namespace tessarin {
 namespace {
@@ -218,8 +218,10 @@ class TrailingModel {
 TEST(TrailingUpdateTest, AgreesWithTheRulesOnARandomWalk) {
   for (uint64_t seed : {3u, 11u, 2024u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937_64 rng(seed);
-    const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    testing_support::SplitMix64 rng(seed);
+    const auto pick = [&rng](int lo, int hi) {
+      return lo + static_cast<int>(rng.below(static_cast<uint64_t>(hi - lo) + 1));
+    };
     StopBook book;
     TrailingModel model;
     Price price = 10000;

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "broker/src/ibkr/ibkr_broker.h"
 #include "broker/src/ibkr/tws/connection.h"
 #include "broker/src/ibkr/tws/frame.h"
 
@@ -162,6 +163,37 @@ TEST(TwsConnection, AnErrorEndsTheRequestItNames) {
   EXPECT_TRUE(std::holds_alternative<Subscription::End>(market.value->next()));
   EXPECT_EQ(c->next_valid_id().value, 77);
   c.reset();
+}
+
+// TWS keeps one positions stream per client: two callers on one broker must
+// take turns, or the second takes over the first one's stream.
+TEST(TwsConnection, ConcurrentCallsOnOneBrokerTakeTurns) {
+  Gateway g([](int fd, FrameDecoder& in) {
+    for (int call = 0; call < 2; ++call) {
+      const auto request = Gateway::next(fd, in);
+      ASSERT_FALSE(request.empty());
+      EXPECT_EQ(request[0], "61");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the other caller is waiting by now
+      Gateway::send(fd, frame({"61", "3", "DU1", "1", "AAPL", "STK", "", "0", "", "", "SMART", "USD", "AAPL",
+                               "AAPL", "10", "150.25"}) +
+                            frame({"62", "1"}));
+      Gateway::next(fd, in);  // the cancel that ends the stream
+    }
+    Gateway::next(fd, in);  // waits for the client to close
+  });
+  ibkr::IbkrBroker broker("127.0.0.1", g.port(), 3);
+  ASSERT_TRUE(broker.connect().ok());
+  Result<std::vector<Position>> first = BrokerError::not_connected();
+  Result<std::vector<Position>> second = BrokerError::not_connected();
+  std::thread other([&] { first = broker.positions(); });
+  second = broker.positions();
+  other.join();
+  for (const auto* r : {&first, &second}) {
+    ASSERT_TRUE(r->ok()) << r->error().text();
+    ASSERT_EQ(r->value().size(), 1u);
+    EXPECT_EQ(r->value()[0].quantity, 10);
+  }
+  ASSERT_TRUE(broker.disconnect().ok());
 }
 
 }  // namespace

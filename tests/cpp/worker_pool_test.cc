@@ -47,7 +47,11 @@ TEST(WorkerPool, FirstFailureIsRethrownOnTheCaller) {
     if (i == 3) throw std::runtime_error("task 3");
   };
   EXPECT_THROW(parallel_for(100'000, failing, 4), std::runtime_error);
-  EXPECT_LT(ran.load(), 100'000u);  // the rest are not started
+  // On one thread the indices after the failure are not started. (With more,
+  // how many others finish first depends on scheduling.)
+  ran = 0;
+  EXPECT_THROW(parallel_for(100'000, failing, 1), std::runtime_error);
+  EXPECT_EQ(ran.load(), 4u);
   // The pool is usable after a failure.
   EXPECT_EQ(parallel_map(3, [](size_t i) { return i * 2; }, 4), (std::vector<size_t>{0, 2, 4}));
 }

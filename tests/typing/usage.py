@@ -92,6 +92,17 @@ outcome = tessarin.run_backtest(lambda i, prices, pf: [(s, 0.5) for s in prices]
 assert_type(outcome.portfolio, tessarin.Portfolio)
 assert_type(tessarin.sweep_equal_weight(4, [[("AAA", 100)]], 10_000), list[tessarin.Metrics | None])
 
+# ---- volatility and Monte Carlo valuation
+
+assert_type(tessarin.py_realized_vol(as_float64, as_float64, as_float64, closes, "yz"), float)
+assert_type(tessarin.garch_ewma_forecast(closes, p=2, mean="constant"), float)
+mc = tessarin.monte_carlo_stock_valuation_native("AAPL", 190.0, version="simple", seed=None)
+assert_type(mc, tessarin.MonteCarloResult)
+assert_type(mc.summary["pct_above_hurdle"], float)
+assert_type(mc.to_summary_dict()["ticker"], str)
+assert_type(mc.quantile(0.05), float)
+worst: float = float(tessarin.monte_carlo_stock_valuation_parity("AAPL", 190.0, n_paths=100).terminal_prices.min())
+
 # ---- what the checker must refuse
 
 tessarin.py_sma("100.0 101.5", 2)  # type: ignore[arg-type]
@@ -109,6 +120,8 @@ tessarin.Exchange.replay([result])  # type: ignore[list-item]
 tessarin.backtest_weights([[("AAA", 0.5)]], [[("AAA", 105)]], 1_000_000, tessarin.CostModel.zero(),  # type: ignore[list-item]
                           tessarin.FillPolicy.signal_bar_close())
 tessarin.py_tear_sheet({"returns": []})  # type: ignore[arg-type]
+tessarin.monte_carlo_stock_valuation_native("AAPL", 190.0, "simple")  # type: ignore[call-arg]
+mc.median_price = 1.0  # type: ignore[misc]
 
 
 class Custom(tessarin.Exchange):  # type: ignore[misc]

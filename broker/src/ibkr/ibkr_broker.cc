@@ -27,16 +27,19 @@ Status IbkrBroker::disconnect() {
 
 Result<std::vector<Position>> IbkrBroker::positions() const {
   if (!client_) return BrokerError::not_connected();
+  std::lock_guard turn(turn_);
   return client_->positions();
 }
 
 Result<Account> IbkrBroker::account() const {
   if (!client_) return BrokerError::not_connected();
+  std::lock_guard turn(turn_);
   return client_->account_summary();
 }
 
 Result<OrderId> IbkrBroker::submit_order(const BrokerOrder& order) const {
   if (!client_) return BrokerError::not_connected();
+  std::lock_guard turn(turn_);
   return ibkr::submit_order(*client_, order);
 }
 
@@ -47,11 +50,13 @@ Result<BrokerOrderStatus> IbkrBroker::order_status(OrderId id) const {
 
 Status IbkrBroker::cancel_order(OrderId id) const {
   if (!client_) return BrokerError::not_connected();
+  std::lock_guard turn(turn_);
   return ibkr::cancel_order(*client_, id);
 }
 
 Result<Quote> IbkrBroker::quote(const Symbol& symbol) const {
   if (!client_) return BrokerError::not_connected();
+  std::lock_guard turn(turn_);
   return client_->quote(symbol);
 }
 

@@ -7,11 +7,17 @@
 // Waiting is bounded: connecting gives up after 10 s and each request after
 // 30 s, with a Connection error naming what timed out; a lost connection ends
 // the request in progress at once.
+//
+// Thread-safety: the operations may be called from several threads at once; they
+// take turns on the connection, one request and its answer at a time, because
+// TWS keeps one positions stream per client and hands out order ids that only
+// the next placed order may use.
 #ifndef TESSARIN_BROKER_IBKR_IBKR_BROKER_H_
 #define TESSARIN_BROKER_IBKR_IBKR_BROKER_H_
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "broker/src/broker.h"
@@ -46,6 +52,7 @@ class IbkrBroker final : public Broker {
   int32_t client_id_;
   std::shared_ptr<Log> log_;
   std::unique_ptr<IbkrClient> client_;
+  mutable std::mutex turn_;  // one operation on the connection at a time
 };
 
 }  // namespace tessarin::broker::ibkr

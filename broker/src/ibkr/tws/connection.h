@@ -12,6 +12,7 @@
 #ifndef TESSARIN_BROKER_IBKR_TWS_CONNECTION_H_
 #define TESSARIN_BROKER_IBKR_TWS_CONNECTION_H_
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -101,7 +102,7 @@ class Connection {
 
   std::shared_ptr<Shared> shared_;
   int server_version_;
-  int64_t next_request_id_;
+  std::atomic<int64_t> next_request_id_;
 };
 
 }  // namespace tessarin::broker::tws
