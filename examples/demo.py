@@ -138,7 +138,7 @@ def built_in_returns(days: int = 750) -> tuple[list[str], list[list[float]]]:
     return [name for name, *_ in assets], rows
 
 
-def built_in_bars(names: list[str], rows: list[list[float]]) -> list[list[tuple[str, tessarin.BarPrices]]]:
+def built_in_bar_schedule(names: list[str], rows: list[list[float]]) -> list[list[tuple[str, tessarin.BarPrices]]]:
     """Daily bars in cents compounded from the built-in returns: the open is the
     previous close, high and low a little beyond the body."""
     price = dict.fromkeys(names, 10_000)
@@ -159,7 +159,7 @@ def built_in_bars(names: list[str], rows: list[list[float]]) -> list[list[tuple[
 def weight_backtest() -> None:
     section("weight-schedule backtest: inverse-volatility weights, monthly rebalance, trailing stop")
     names, rows = built_in_returns()
-    bars = built_in_bars(names, rows)
+    bars = built_in_bar_schedule(names, rows)
     weights: list[list[tuple[str, float]]] = []
     current: list[tuple[str, float]] = []
     for day in range(len(rows)):

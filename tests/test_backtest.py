@@ -797,3 +797,17 @@ def test_the_lock_probe_sees_no_progress_in_a_call_that_keeps_the_lock():
     # The control of the test above: py_compute_metrics keeps the lock while it computes.
     returns = [0.001 * (i % 7 - 3) for i in range(3_000_000)]
     assert progress_during_native_part(lambda m: tessarin.py_compute_metrics(returns, m(252.0))) == 0
+
+
+def test_demo_prints_a_backtest_tear_sheet(capsys):
+    import pathlib
+
+    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "examples"))
+    try:
+        import demo
+    finally:
+        sys.path.pop(0)
+    demo.weight_backtest()
+    out = capsys.readouterr().out
+    assert "monthly returns (%)" in out and "year 3:" in out
+    assert "deepest drawdowns:" in out and "'trade_count'" in out and "Metrics(" in out
