@@ -8,6 +8,7 @@
 
 #include "backtest/bar_prices.h"
 #include "backtest/stop_tracker.h"
+#include "backtest/weight_backtest.h"
 #include "portfolio/strategy.h"
 #include "saturating.h"
 #include "splitmix64.h"
@@ -100,6 +101,43 @@ TEST(BarPrices, TypicalPriceAtTheLimitsDoesNotWrap) {
   EXPECT_EQ(typical_price({0, 2, 1, 1}), 1);  // truncated
   EXPECT_EQ(fill_price_of(FillPolicy::NextBarOpen, {7, 9, 5, 8}), 7);
   EXPECT_EQ(fill_price_of(FillPolicy::SignalBarClose, {7, 9, 5, 8}), 8);
+}
+
+// Prices, weights and caps at the ends of their ranges: every period must run
+// to its close without signed overflow (the sanitizer build checks this).
+TEST(WeightBacktest, ExtremeInputsRunToTheEnd) {
+  for (uint64_t seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(seed);
+    testing_support::SplitMix64 rng(seed);
+    const int64_t highs[] = {1, 100, kI64Max / 4, kI64Max};
+    WeightSchedule weights;
+    BarSchedule prices;
+    for (size_t k = 0; k < 40; ++k) {
+      WeightRow& w = weights.emplace_back();
+      BarRow& bars = prices.emplace_back();
+      for (const char* name : {"A", "B", "C"}) {
+        const int64_t close = 1 + static_cast<int64_t>(rng.below(static_cast<uint64_t>(highs[rng.below(4)])));
+        bars.emplace_back(Symbol::from_text(name), BarPrices{close, kI64Max, 0, close});
+        const double magnitudes[] = {0.5, -0.7, 1e6, -1e6};
+        w.emplace_back(Symbol::from_text(name), magnitudes[rng.below(4)]);
+      }
+    }
+    BacktestBridgeOptions options;
+    options.stop_cfg = StopConfig{0.5, 0.25, 3.0, kU64Max};
+    options.max_trades_per_day = kU64Max;
+    options.max_trades_per_month = 2;
+    options.max_traded_value_per_month = kI64Max;
+    options.period_day_ordinal = std::vector<int64_t>(40, kI64Min);
+    options.period_month_ordinal = std::vector<int64_t>(40, kI64Max);
+    options.quantity_step = 1;
+    for (FillPolicy policy : {FillPolicy::SignalBarClose, FillPolicy::NextBarOpen, FillPolicy::NextBarTypical}) {
+      const BacktestBridgeResult r = backtest_weights_with_options(weights, prices, kI64Max, CostModel{1e4, 5e3, kI64Max},
+                                                                   policy, options, 252.0, 0.0);
+      if (r.unpriced) continue;
+      EXPECT_EQ(r.equity_curve.size(), 41u);
+      EXPECT_EQ(r.holdings.size(), 40u);
+    }
+  }
 }
 
 }  // namespace
