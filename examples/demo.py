@@ -1,13 +1,14 @@
 """The tessarin demo: the module, a scripted trading session, the event log
 replayed from JSON, a small portfolio rebalanced over a few days, a synthetic
 ITCH 5.0 feed replayed into a MultiExchange, factor statistics and portfolio
-optimizers on built-in returns, volatility estimates and a Monte Carlo
-valuation, a pre-trade risk check, and a short broker session against a fake
-gateway."""
+optimizers on built-in returns, a weight-schedule backtest of the same assets
+with its tear sheet, volatility estimates and a Monte Carlo valuation, a
+pre-trade risk check, and a short broker session against a fake gateway."""
 
 import math
 import pathlib
 import random
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -135,6 +136,61 @@ def built_in_returns(days: int = 750) -> tuple[list[str], list[list[float]]]:
         market = rng.gauss(0.0, 0.01)
         rows.append([beta * market + rng.gauss(drift, vol) for _, beta, vol, drift in assets])
     return [name for name, *_ in assets], rows
+
+
+def built_in_bar_schedule(names: list[str], rows: list[list[float]]) -> list[list[tuple[str, tessarin.BarPrices]]]:
+    """Daily bars in cents compounded from the built-in returns: the open is the
+    previous close, high and low a little beyond the body."""
+    price = dict.fromkeys(names, 10_000)
+    schedule = []
+    for row in rows:
+        bars = []
+        for name, r in zip(names, row):
+            open_ = price[name]
+            close = max(1, round(open_ * (1 + r)))
+            spread = max(1, abs(close - open_) // 2)
+            bars.append((name, tessarin.BarPrices(open_, max(open_, close) + spread, max(1, min(open_, close) - spread),
+                                                  close)))
+            price[name] = close
+        schedule.append(bars)
+    return schedule
+
+
+def weight_backtest() -> None:
+    section("weight-schedule backtest: inverse-volatility weights, monthly rebalance, trailing stop")
+    names, rows = built_in_returns()
+    bars = built_in_bar_schedule(names, rows)
+    weights: list[list[tuple[str, float]]] = []
+    current: list[tuple[str, float]] = []
+    for day in range(len(rows)):
+        if day >= 63 and day % 21 == 0:  # a quarter of history, then every month
+            window = rows[day - 63:day]
+            vols = [max(1e-9, statistics.pstdev(col)) for col in zip(*window)]
+            inverse = [1 / v for v in vols]
+            current = [(name, 0.95 * x / sum(inverse)) for name, x in zip(names, inverse)]
+        weights.append(current)
+    result = tessarin.backtest_weights(
+        weights, bars, 100_000_000, tessarin.CostModel(commission_bps=2.0, slippage_bps=1.0, min_commission=100),
+        tessarin.FillPolicy.next_bar_open(), stop_cfg={"trailing_stop_pct": 0.12},
+        quantity_step=1_000, no_trade_band_bps=50.0, max_trades_per_rebalance=5)
+    print(f"  {len(result['returns'])} days, final equity ${result['equity_curve'][-1] / 100:,.2f}, "
+          f"skipped rebalances {result['skipped_rebalances']}")
+    print(f"  {result['metrics']}")
+    for event in result["stop_events"][:3]:
+        print(f"  stop: {event}")
+    sheet = tessarin.py_tear_sheet(result)
+    print("  monthly returns (%), 12 months to a row:")
+    for year, row in enumerate(sheet["monthly_returns"]):
+        print(f"    year {year + 1}: " + " ".join(f"{100 * r:6.2f}" for r in row))
+    deepest = sorted(sheet["drawdown_events"], key=lambda e: e["drawdown_pct"], reverse=True)[:3]
+    print("  deepest drawdowns:")
+    for e in deepest:
+        print(f"    {e['drawdown_pct']:7.2%} from day {e['peak_index']} to day {e['trough_index']}, "
+              f"recovered on {e['recovery_index']}, {e['underwater_periods']} days under water")
+    print(f"  trades: {sheet['trade_analytics']}")
+    attribution = tessarin.py_decompose_backtest(result["holdings"], result["symbol_returns"])
+    print("  contribution to return by asset: " + ", ".join(
+        f"{name} {100 * total:+.2f}%" for name, total in attribution["cumulative_contributions"][-1]))
 
 
 def analytics() -> None:
@@ -269,6 +325,7 @@ def main() -> None:
     section("ITCH 5.0 feed replay")
     itch_replay.main(sys.argv[1:])
     analytics()
+    weight_backtest()
     valuation()
     risk_check()
     broker_session()

@@ -43,6 +43,13 @@ int add_trade_class(PyObject* module);
 int add_level_snapshot_class(PyObject* module);
 int add_book_snapshot_class(PyObject* module);
 
+// Backtest area: its classes sit among the portfolio area's (see module.cc).
+int add_backtest_result_class(PyObject* module);
+int add_bar_prices_class(PyObject* module);
+int add_fill_policy_class(PyObject* module);
+int add_strategy_functions(PyObject* module);
+int add_weight_backtest_functions(PyObject* module);
+
 // Portfolio area, in class registration order, and its two function groups.
 int add_cost_model_class(PyObject* module);
 int add_portfolio_class(PyObject* module);

@@ -74,7 +74,7 @@ FUNCTIONS = (
     "monte_carlo_stock_valuation_native monte_carlo_stock_valuation_parity"
 ).split()
 
-BUILT = (["parse_itch"] + FUNCTIONS[10:46] + ["py_spearman", "py_quintile_spread", "py_deflated_sharpe",
+BUILT = (FUNCTIONS[:10] + FUNCTIONS[10:46] + ["py_spearman", "py_quintile_spread", "py_deflated_sharpe",
          "py_time_series_split", "py_walkforward", "py_realized_vol", "capabilities", "py_capabilities",
          "garch_ewma_forecast", "py_garch_ewma_forecast"] + FUNCTIONS[58:72])
 

@@ -40,9 +40,10 @@ def new_portfolio(cash=100_000_000, **settings):
 
 
 def test_classes_follow_book_snapshot_in_order():
+    # BacktestResult sits between BookSnapshot and the portfolio classes; BarPrices and FillPolicy follow them.
     names = [n for n in vars(tessarin) if isinstance(getattr(tessarin, n), type)]
     start = names.index("BookSnapshot") + 1
-    assert names[start:start + 4] == PORTFOLIO_CLASSES
+    assert names[start:start + 7] == ["BacktestResult"] + PORTFOLIO_CLASSES + ["BarPrices", "FillPolicy"]
 
 
 def test_function_places():

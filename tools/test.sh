@@ -4,7 +4,7 @@
 # suite, and the Python suite again against the module built with the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/setup.sh "ta-lib>=0.6" pandas mypy scipy scikit-learn ib_async pytest-xdist
+source tools/setup.sh "ta-lib>=0.6" pandas mypy scipy scikit-learn ib_async pytest-xdist "dask[distributed]"
 
 # Runs a ctest suite, printing only its summary unless something fails.
 run_ctest() {

@@ -22,6 +22,9 @@ int add_class_impl(PyObject* module, const ClassSpec& spec, Py_ssize_t basicsize
 
   PyObject* type = PyType_FromModuleAndSpec(module, &type_spec, nullptr);
   if (type == nullptr) return -1;
+  // Calling a class reads its tp_vectorcall field; the Py_tp_vectorcall slot
+  // that would set it exists only from CPython 3.14.
+  if (spec.vectorcall != nullptr) reinterpret_cast<PyTypeObject*>(type)->tp_vectorcall = spec.vectorcall;
   const char* dot = std::strrchr(spec.qualified_name, '.');
   const char* short_name = dot != nullptr ? dot + 1 : spec.qualified_name;
   if (PyModule_AddObjectRef(module, short_name, type) < 0) {

@@ -214,6 +214,27 @@ PyObject* constructor_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs
   });
 }
 
+// The same construction through the vectorcall protocol: no argument tuple or
+// dict is built, which matters for small values made by the hundred thousand.
+template <class T, const char* Sig, auto Make>
+PyObject* vector_constructor_entry(PyObject* callable, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    const Args a(kSignature<Sig>, nullptr, args, PyVectorcall_NARGS(nargsf), kwnames);
+    PyTypeObject* type = reinterpret_cast<PyTypeObject*>(callable);
+    PyObject* obj = check(type->tp_alloc(type, 0));
+    Object<T>* o = object_of<T>(obj);
+    try {
+      new (&o->value) T(Make(a));
+    } catch (...) {
+      type->tp_free(obj);
+      Py_DECREF(type);
+      throw;
+    }
+    new (&o->access) AccessFlag();
+    return obj;
+  });
+}
+
 template <class T>
 void dealloc_entry(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
@@ -272,6 +293,12 @@ constexpr newfunc constructor() {
   return &detail::constructor_entry<T, Sig, Make>;
 }
 
+// The vectorcall form of constructor<T, Sig, Make>(), for ClassSpec::vectorcall.
+template <class T, const char* Sig, auto Make>
+constexpr vectorcallfunc vector_constructor() {
+  return &detail::vector_constructor_entry<T, Sig, Make>;
+}
+
 inline constexpr PyMethodDef kEndMethods = {nullptr, nullptr, 0, nullptr};
 inline constexpr PyGetSetDef kEndGetSet = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
@@ -282,6 +309,7 @@ struct ClassSpec {
   PyGetSetDef* getset = nullptr;
   reprfunc repr = nullptr;
   newfunc constructor = nullptr;  // none: the class cannot be instantiated from Python
+  vectorcallfunc vectorcall = nullptr;  // optional fast path of `constructor`, same behaviour
 };
 
 // Creates T's class for `module` and adds it as a module attribute.

@@ -495,6 +495,177 @@ def py_rolling_max_drawdown(equity: _FloatSeries, window: int) -> list[float]: .
 def py_rolling_sharpe(returns: _FloatSeries, window: int, periods_per_year: int = 252) -> list[float]: ...
 def py_rolling_volatility(returns: _FloatSeries, window: int, periods_per_year: int = 252) -> list[float]: ...
 
+# ==== backtests ===================================================================
+
+# One (symbol, value) sequence per period: weights, or per-symbol returns.
+_WeightSchedule: TypeAlias = Sequence[Sequence[tuple[str, float]]]
+_BarSchedule: TypeAlias = Sequence[Sequence[tuple[str, BarPrices]]]
+_Rows: TypeAlias = list[list[tuple[str, float]]]
+
+@final
+class BacktestResult:
+    @property
+    def portfolio(self) -> Portfolio: ...
+    @property
+    def metrics(self) -> Metrics | None: ...
+
+@final
+class BarPrices:
+    def __new__(cls, open: int, high: int, low: int, close: int) -> BarPrices: ...
+    @property
+    def open(self) -> int: ...
+    @property
+    def high(self) -> int: ...
+    @property
+    def low(self) -> int: ...
+    @property
+    def close(self) -> int: ...
+
+@final
+class FillPolicy:
+    @staticmethod
+    def signal_bar_close() -> FillPolicy: ...
+    @staticmethod
+    def next_bar_open() -> FillPolicy: ...
+    @staticmethod
+    def next_bar_typical() -> FillPolicy: ...
+
+@type_check_only
+class _StopConfig(TypedDict, total=False):
+    fixed_stop_pct: float
+    trailing_stop_pct: float
+    atr_multiple: float
+    atr_period: int
+
+@type_check_only
+class _StopEvent(TypedDict):
+    period_index: int
+    symbol: str
+    trigger_price: int
+    exit_price: int
+    reason: Literal["fixed", "trailing", "atr"]
+
+@type_check_only
+class _WeightBacktest(TypedDict):
+    returns: list[float]
+    equity_curve: list[int]
+    final_cash: int
+    metrics: Metrics | None
+    skipped_rebalances: list[int]
+    holdings: _Rows
+    symbol_returns: _Rows
+    stop_events: list[_StopEvent]
+
+@type_check_only
+class _BacktestSeries(TypedDict):
+    """What py_tear_sheet reads; a backtest_weights result has these keys."""
+
+    returns: _FloatSeries
+    equity_curve: Sequence[int]
+    holdings: _WeightSchedule
+    symbol_returns: _WeightSchedule
+
+@type_check_only
+class _TradeAnalytics(TypedDict):
+    trade_count: int
+    open_trade_count: int
+    closed_trade_count: int
+
+@type_check_only
+class _TearSheetDrawdown(TypedDict):
+    drawdown_pct: float
+    underwater_periods: int
+    peak_index: int
+    trough_index: int
+    recovery_index: int | None
+
+@type_check_only
+class _TearSheet(TypedDict):
+    monthly_returns: list[list[float]]
+    rolling_sharpe: list[float]
+    trade_analytics: _TradeAnalytics
+    drawdown_events: list[_TearSheetDrawdown]
+
+@type_check_only
+class _AttributionTrade(TypedDict):
+    symbol: str
+    entry_index: int
+    exit_index: int | None
+    entry_weight: float
+    exit_weight: float
+
+@type_check_only
+class _Attribution(TypedDict):
+    contributions: _Rows
+    cumulative_contributions: _Rows
+    trades: list[_AttributionTrade]
+
+@type_check_only
+class _Strategy(Protocol):
+    def __call__(self, index: int, prices: dict[str, int], portfolio: Portfolio, /) -> Any: ...
+
+def sweep_equal_weight(
+    n_params: int,
+    price_series: Sequence[_Prices],
+    initial_cash: int,
+    periods_per_year: float = 12.0,
+    risk_free: float = 0.0,
+) -> list[Metrics | None]: ...
+def run_backtest(
+    strategy: _Strategy,
+    price_series: Sequence[dict[str, int]],
+    initial_cash: int,
+    cost_model: CostModel,
+    periods_per_year: float = 252.0,
+    risk_free: float = 0.0,
+) -> BacktestResult: ...
+def backtest_weights(
+    weight_schedule: _WeightSchedule,
+    price_schedule: _BarSchedule,
+    initial_cash: int,
+    cost_model: CostModel,
+    fill_policy: FillPolicy,
+    periods_per_year: float = 252.0,
+    risk_free: float = 0.0,
+    stop_cfg: _StopConfig | None = None,
+    quantity_step: int | None = None,
+    min_order_value: int | None = None,
+    no_trade_band_bps: float | None = None,
+    max_trades_per_rebalance: int | None = None,
+    max_order_value: int | None = None,
+    max_trades_per_day: int | None = None,
+    max_trades_per_month: int | None = None,
+    max_traded_value_per_month: int | None = None,
+    period_day_ordinal: Sequence[int] | None = None,
+    period_month_ordinal: Sequence[int] | None = None,
+    fill_schedule: _BarSchedule | None = None,
+) -> _WeightBacktest: ...
+def py_backtest_weights(
+    weight_schedule: _WeightSchedule,
+    price_schedule: _BarSchedule,
+    initial_cash: int,
+    cost_model: CostModel,
+    fill_policy: FillPolicy,
+    periods_per_year: float = 252.0,
+    risk_free: float = 0.0,
+    stop_cfg: _StopConfig | None = None,
+    quantity_step: int | None = None,
+    min_order_value: int | None = None,
+    no_trade_band_bps: float | None = None,
+    max_trades_per_rebalance: int | None = None,
+    max_order_value: int | None = None,
+    max_trades_per_day: int | None = None,
+    max_trades_per_month: int | None = None,
+    max_traded_value_per_month: int | None = None,
+    period_day_ordinal: Sequence[int] | None = None,
+    period_month_ordinal: Sequence[int] | None = None,
+    fill_schedule: _BarSchedule | None = None,
+) -> _WeightBacktest: ...
+def py_decompose_backtest(weight_schedule: _WeightSchedule, return_schedule: _WeightSchedule) -> _Attribution: ...
+def py_tear_sheet(
+    backtest_result: _BacktestSeries | _WeightBacktest, rolling_window: int = 63, periods_per_year: int = 252
+) -> _TearSheet: ...
+
 # ==== ITCH feed import ============================================================
 
 def parse_itch(path: str) -> list[tuple[str, Event]]: ...

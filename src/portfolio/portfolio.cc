@@ -51,7 +51,10 @@ int64_t Portfolio::affordable_buy(int64_t quantity, int64_t fill_price) const {
   int64_t low = 0;
   int64_t high = quantity / quantity_step;
   while (low < high) {
-    const int64_t mid = low + (high - low + 1) / 2;
+    // The upper midpoint, without high - low + 1 (which overflows when the
+    // step is 1 and the quantity the largest one).
+    const int64_t span = high - low;
+    const int64_t mid = low + span / 2 + span % 2;
     if (buy_cost(quantity_step * mid, fill_price) <= cash_) {
       low = mid;
     } else {

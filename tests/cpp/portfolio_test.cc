@@ -355,6 +355,18 @@ TEST(PortfolioFileTest, ExtremeValuesRoundTrip) {
   EXPECT_EQ(portfolio_to_json(*loaded.portfolio), text);
 }
 
+// Regression: the search for the affordable quantity took high - low + 1 with
+// high = the largest quantity over a step of 1, a signed overflow.
+TEST(PortfolioCashClipTest, LargestBuyWithAStepOfOneIsCutToTheCash) {
+  Portfolio p(100, CostModel::zero());
+  p.quantity_step = 1;
+  p.execute_fill(kA, kI64Max, 1);
+  ASSERT_NE(p.position(kA), nullptr);
+  EXPECT_EQ(p.position(kA)->quantity, 101 * kMicrosPerShare - 1);  // its notional floors to 100 cents
+  EXPECT_EQ(p.cash(), 0);
+  EXPECT_EQ(p.cash_clipped_orders(), 1u);
+}
+
 TEST(PortfolioFileTest, ErrorsNameLineAndColumn) {
   const PortfolioLoad duplicate = portfolio_from_json("{\n  \"cash\": 1,\n  \"cash\": 2\n}");
   EXPECT_EQ(duplicate.error, "duplicate field `cash` at line 3, column 8");

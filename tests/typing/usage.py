@@ -73,6 +73,25 @@ for symbol, bid, ask in mx.best_prices():
 for symbol, event in tessarin.parse_itch("feed.itch"):
     assert_type(event, tessarin.Event)
 
+# ---- weight-schedule backtest, tear sheet, strategy backtest
+
+bars = [[("AAA", tessarin.BarPrices(100, 110, 90, 105))]]
+run = tessarin.backtest_weights([[("AAA", 0.5)]], bars, 1_000_000, tessarin.CostModel.zero(),
+                                tessarin.FillPolicy.next_bar_open(), stop_cfg={"trailing_stop_pct": 0.1},
+                                fill_schedule=[[]], period_day_ordinal=[0])
+assert_type(run["equity_curve"], list[int])
+assert_type(run["metrics"], tessarin.Metrics | None)
+for stop_event in run["stop_events"]:
+    assert_type(stop_event["reason"], Literal["fixed", "trailing", "atr"])
+sheet = tessarin.py_tear_sheet(run, rolling_window=21)
+assert_type(sheet["trade_analytics"]["open_trade_count"], int)
+assert_type(tessarin.py_decompose_backtest(run["holdings"], run["symbol_returns"])["trades"][0]["exit_index"],
+            int | None)
+outcome = tessarin.run_backtest(lambda i, prices, pf: [(s, 0.5) for s in prices], [{"AAA": 100}], 10_000,
+                                tessarin.CostModel.zero())
+assert_type(outcome.portfolio, tessarin.Portfolio)
+assert_type(tessarin.sweep_equal_weight(4, [[("AAA", 100)]], 10_000), list[tessarin.Metrics | None])
+
 # ---- volatility and Monte Carlo valuation
 
 assert_type(tessarin.py_realized_vol(as_float64, as_float64, as_float64, closes, "yz"), float)
@@ -98,6 +117,9 @@ ex.best_bid() + 1  # type: ignore[operator]
 ex.get_order(1).price  # type: ignore[union-attr]
 result.status = "Filled"  # type: ignore[misc]
 tessarin.Exchange.replay([result])  # type: ignore[list-item]
+tessarin.backtest_weights([[("AAA", 0.5)]], [[("AAA", 105)]], 1_000_000, tessarin.CostModel.zero(),  # type: ignore[list-item]
+                          tessarin.FillPolicy.signal_bar_close())
+tessarin.py_tear_sheet({"returns": []})  # type: ignore[arg-type]
 tessarin.monte_carlo_stock_valuation_native("AAPL", 190.0, "simple")  # type: ignore[call-arg]
 mc.median_price = 1.0  # type: ignore[misc]
 

@@ -1,0 +1,410 @@
+// The Python weight-schedule backtest and its reports: the BarPrices and
+// FillPolicy classes, backtest_weights (also as py_backtest_weights),
+// py_tear_sheet and py_decompose_backtest. Each converts every argument into
+// owned native values, then runs the core with the interpreter lock released.
+#include <Python.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "backtest/attribution.h"
+#include "backtest/tear_sheet.h"
+#include "backtest/weight_backtest.h"
+#include "bind/bind.h"
+#include "format.h"
+#include "portfolio_area.h"
+#include "registry.h"
+#include "schedule.h"
+
+namespace tessarin::python {
+namespace {
+
+using bind::Args;
+using bind::Ref;
+
+constexpr double kPeriodsPerYear = 252.0;
+constexpr uint64_t kRollingWindow = 63;  // a quarter of trading days
+constexpr uint64_t kTearSheetPeriodsPerYear = 252;
+
+// ---- BarPrices and FillPolicy -------------------------------------------------------
+
+BarPrices make_bar(const Args& a) {
+  return {a.get<int64_t>(0), a.get<int64_t>(1), a.get<int64_t>(2), a.get<int64_t>(3)};
+}
+
+std::string bar_repr(const BarPrices& b) {
+  return "BarPrices(open=" + std::to_string(b.open) + ", high=" + std::to_string(b.high) +
+         ", low=" + std::to_string(b.low) + ", close=" + std::to_string(b.close) + ")";
+}
+
+PyGetSetDef kBarGetSet[] = {
+    bind::getter<[](const BarPrices& b) { return b.open; }>("open", "Opening price in cents."),
+    bind::getter<[](const BarPrices& b) { return b.high; }>("high", "Highest price in cents."),
+    bind::getter<[](const BarPrices& b) { return b.low; }>("low", "Lowest price in cents."),
+    bind::getter<[](const BarPrices& b) { return b.close; }>("close", "Closing price in cents."),
+    bind::kEndGetSet,
+};
+
+constexpr char kBarSig[] = "BarPrices(open, high, low, close)";
+constexpr char kBarDoc[] =
+    "BarPrices(open, high, low, close)\n--\n\n"
+    "One period's prices of a symbol, in int cents. Not validated here: backtest_weights refuses a "
+    "price_schedule with a negative price or high < low by returning its empty result.";
+
+const char* policy_name(FillPolicy p) {
+  switch (p) {
+    case FillPolicy::SignalBarClose: return "SignalBarClose";
+    case FillPolicy::NextBarOpen: return "NextBarOpen";
+    case FillPolicy::NextBarTypical: return "NextBarTypical";
+  }
+  return "SignalBarClose";
+}
+
+std::string policy_repr(const FillPolicy& p) { return std::string("FillPolicy.") + policy_name(p); }
+
+constexpr char kSignalBarCloseSig[] = "signal_bar_close()";
+constexpr char kSignalBarCloseDoc[] = "Fill period k's rebalance at period k's close.";
+constexpr char kNextBarOpenSig[] = "next_bar_open()";
+constexpr char kNextBarOpenDoc[] =
+    "Fill period k's rebalance at the open of period k + 1 (or of fill_schedule entry k).";
+constexpr char kNextBarTypicalSig[] = "next_bar_typical()";
+constexpr char kNextBarTypicalDoc[] =
+    "Fill period k's rebalance at (high + low + close) // 3 of the bar next_bar_open would use.";
+
+PyMethodDef kPolicyMethods[] = {
+    bind::static_method<kSignalBarCloseSig, [] { return bind::wrap<FillPolicy>(FillPolicy::SignalBarClose); },
+                        kSignalBarCloseDoc>(),
+    bind::static_method<kNextBarOpenSig, [] { return bind::wrap<FillPolicy>(FillPolicy::NextBarOpen); },
+                        kNextBarOpenDoc>(),
+    bind::static_method<kNextBarTypicalSig, [] { return bind::wrap<FillPolicy>(FillPolicy::NextBarTypical); },
+                        kNextBarTypicalDoc>(),
+    bind::kEndMethods,
+};
+
+constexpr char kPolicyDoc[] =
+    "The price a period's rebalance fills at; made by signal_bar_close(), next_bar_open() or "
+    "next_bar_typical().";
+
+// ---- backtest_weights: arguments ----------------------------------------------------
+
+[[noreturn]] void value_error(const std::string& message) { bind::raise(PyExc_ValueError, message); }
+
+// dict[key] as an owned reference, or null when absent. Held, because reading
+// another value may run Python code that removes this one from the dict.
+Ref dict_get(PyObject* dict, const char* key) {
+  const Ref k = Ref::steal(bind::check(PyUnicode_FromString(key)));
+  PyObject* v = PyDict_GetItemWithError(dict, k.get());
+  if (v == nullptr && PyErr_Occurred()) throw bind::ErrorAlreadySet{};
+  return Ref::borrow(v);
+}
+
+template <class T>
+T instance_arg(const Args& a, size_t i, const char* type) {
+  if (!bind::is_instance<T>(a[i])) {
+    bind::argument_error(PyExc_TypeError, a.name(i),
+                         std::string("expected ") + type + ", got " + std::string(bind::type_name(a[i])));
+  }
+  return bind::object_of<T>(a[i])->value;  // neither class has a mutating method
+}
+
+// The stop settings of a dict; absent keys keep their defaults, other keys are
+// ignored. A key present with None is refused by the number conversion.
+std::optional<StopConfig> stop_cfg_arg(const Args& a, size_t i) {
+  if (!a.has(i) || a[i] == Py_None) return std::nullopt;
+  if (!PyDict_Check(a[i])) {
+    bind::argument_error(PyExc_TypeError, a.name(i), "expected dict or None, got " + std::string(bind::type_name(a[i])));
+  }
+  StopConfig cfg;
+  auto read = [&](const char* key, auto convert) {
+    const Ref v = dict_get(a[i], key);
+    if (v.get() != nullptr) convert(v.get(), key);
+  };
+  read("fixed_stop_pct", [&](PyObject* v, const char* k) { cfg.fixed_stop_pct = bind::to_double(v, k); });
+  read("trailing_stop_pct", [&](PyObject* v, const char* k) { cfg.trailing_stop_pct = bind::to_double(v, k); });
+  read("atr_multiple", [&](PyObject* v, const char* k) { cfg.atr_multiple = bind::to_double(v, k); });
+  read("atr_period", [&](PyObject* v, const char* k) { cfg.atr_period = bind::to_uint64(v, k); });
+  return cfg;
+}
+
+template <class T>
+std::optional<T> optional_arg(const Args& a, size_t i) {
+  return a.has(i) ? bind::from_py<std::optional<T>>(a[i], a.name(i)) : std::nullopt;
+}
+
+std::optional<std::vector<int64_t>> ordinals_arg(const Args& a, size_t i) {
+  if (!a.has(i) || a[i] == Py_None) return std::nullopt;
+  return int_list_arg(a[i], a.name(i));
+}
+
+void check_length(const char* name, const std::optional<size_t>& given, size_t expected) {
+  if (given && *given != expected) {
+    value_error(std::string(name) + " length (" + std::to_string(*given) + ") must match weight_schedule length (" +
+                std::to_string(expected) + ")");
+  }
+}
+
+void check_stops(const StopConfig& cfg) {
+  auto bad_fraction = [](const std::optional<double>& v) { return v && (!std::isfinite(*v) || *v < 0 || *v >= 1); };
+  if (bad_fraction(cfg.fixed_stop_pct)) value_error("fixed_stop_pct must be finite and in (0, 1)");
+  if (bad_fraction(cfg.trailing_stop_pct)) value_error("trailing_stop_pct must be finite and in (0, 1)");
+  if (cfg.atr_multiple && (!std::isfinite(*cfg.atr_multiple) || *cfg.atr_multiple <= 0)) {
+    value_error("atr_multiple must be finite and > 0");
+  }
+  if (cfg.atr_period == 0) value_error("atr_period must be >= 1");
+}
+
+template <class T>
+std::optional<size_t> size_of(const std::optional<std::vector<T>>& v) {
+  return v ? std::optional<size_t>(v->size()) : std::nullopt;
+}
+
+void check_options(const BacktestBridgeOptions& o, size_t periods) {
+  if (o.quantity_step && *o.quantity_step <= 0) {
+    value_error("quantity_step must be positive, got " + std::to_string(*o.quantity_step));
+  }
+  auto non_negative = [](const std::optional<int64_t>& v, const char* name) {
+    if (v && *v < 0) value_error(std::string(name) + " must be non-negative, got " + std::to_string(*v));
+  };
+  non_negative(o.min_order_value, "min_order_value");
+  non_negative(o.max_order_value, "max_order_value");
+  if (o.no_trade_band_bps && (!std::isfinite(*o.no_trade_band_bps) || *o.no_trade_band_bps < 0)) {
+    value_error("no_trade_band_bps must be finite and non-negative, got " + format_shortest(*o.no_trade_band_bps));
+  }
+  non_negative(o.max_traded_value_per_month, "max_traded_value_per_month");
+  check_length("period_day_ordinal", size_of(o.period_day_ordinal), periods);
+  check_length("period_month_ordinal", size_of(o.period_month_ordinal), periods);
+  check_length("fill_schedule", size_of(o.fill_schedule), periods);
+  if (o.stop_cfg) check_stops(*o.stop_cfg);
+}
+
+struct WeightRunInputs {
+  WeightSchedule weights;
+  BarSchedule prices;
+  int64_t initial_cash = 0;
+  CostModel cost_model;
+  FillPolicy policy = FillPolicy::SignalBarClose;
+  double periods_per_year = kPeriodsPerYear;
+  double risk_free = 0.0;
+  BacktestBridgeOptions options;
+};
+
+WeightRunInputs convert_weight_run(const Args& a) {
+  WeightRunInputs in;
+  in.weights = weight_schedule_arg(a[0], a.name(0));
+  in.prices = bar_schedule_arg(a[1], a.name(1));
+  in.initial_cash = a.get<int64_t>(2);
+  in.cost_model = instance_arg<CostModel>(a, 3, "CostModel");
+  in.policy = instance_arg<FillPolicy>(a, 4, "FillPolicy");
+  in.periods_per_year = a.get_or<double>(5, kPeriodsPerYear);
+  in.risk_free = a.get_or<double>(6, 0.0);
+  BacktestBridgeOptions& o = in.options;
+  o.stop_cfg = stop_cfg_arg(a, 7);
+  o.quantity_step = optional_arg<int64_t>(a, 8);
+  o.min_order_value = optional_arg<int64_t>(a, 9);
+  o.no_trade_band_bps = optional_arg<double>(a, 10);
+  o.max_trades_per_rebalance = optional_arg<uint64_t>(a, 11);
+  o.max_order_value = optional_arg<int64_t>(a, 12);
+  o.max_trades_per_day = optional_arg<uint64_t>(a, 13);
+  o.max_trades_per_month = optional_arg<uint64_t>(a, 14);
+  o.max_traded_value_per_month = optional_arg<int64_t>(a, 15);
+  o.period_day_ordinal = ordinals_arg(a, 16);
+  o.period_month_ordinal = ordinals_arg(a, 17);
+  if (a.has(18) && a[18] != Py_None) o.fill_schedule = bar_schedule_arg(a[18], a.name(18));
+  check_options(o, in.weights.size());
+  return in;
+}
+
+// ---- backtest_weights: result -------------------------------------------------------
+
+PyObject* stop_event_dict(const BacktestStopEvent& e, SymbolTexts& texts) {
+  Ref dict = Ref::steal(bind::check(PyDict_New()));
+  set_item(dict.get(), "period_index", bind::to_py(static_cast<uint64_t>(e.period_index)));
+  set_item(dict.get(), "symbol", texts.get(e.symbol));
+  set_item(dict.get(), "trigger_price", bind::to_py(e.trigger_price));
+  set_item(dict.get(), "exit_price", bind::to_py(e.exit_price));
+  set_item(dict.get(), "reason", bind::to_py(stop_reason_text(e.reason)));
+  return dict.release();
+}
+
+PyObject* weight_run_dict(const BacktestBridgeResult& r) {
+  const CollectorPause pause;
+  SymbolTexts texts;
+  Ref dict = Ref::steal(bind::check(PyDict_New()));
+  set_item(dict.get(), "returns", bind::to_py(r.returns));
+  set_item(dict.get(), "equity_curve", bind::to_py(r.equity_curve));
+  set_item(dict.get(), "final_cash", bind::to_py(r.final_cash));
+  set_item(dict.get(), "metrics", metrics_or_none(r.metrics));
+  set_item(dict.get(), "skipped_rebalances",
+           bind::list_of(r.skipped_rebalances, [](size_t k) { return bind::to_py(static_cast<uint64_t>(k)); }));
+  set_item(dict.get(), "holdings", weight_rows_list(r.holdings, texts));
+  set_item(dict.get(), "symbol_returns", weight_rows_list(r.symbol_returns, texts));
+  set_item(dict.get(), "stop_events",
+           bind::list_of(r.stop_events, [&](const BacktestStopEvent& e) { return stop_event_dict(e, texts); }));
+  return dict.release();
+}
+
+PyObject* backtest_weights(const Args& a) {
+  const WeightRunInputs in = convert_weight_run(a);
+  BacktestBridgeResult result;
+  {
+    const bind::ReleasedInterpreterLock unlocked;
+    result = backtest_weights_with_options(in.weights, in.prices, in.initial_cash, in.cost_model, in.policy,
+                                           in.options, in.periods_per_year, in.risk_free);
+  }
+  if (result.unpriced) value_error(unpriced_holding_text(*result.unpriced));
+  return weight_run_dict(result);
+}
+
+// ---- py_tear_sheet ------------------------------------------------------------------
+
+// The value of `key`, or ValueError "backtest_result missing <key>".
+Ref required_key(PyObject* dict, const char* key) {
+  Ref v = dict_get(dict, key);
+  if (v.get() == nullptr) value_error(std::string("backtest_result missing ") + key);
+  return v;
+}
+
+PyObject* drawdown_event_dict(const DrawdownEvent& e) {
+  Ref dict = Ref::steal(bind::check(PyDict_New()));
+  std::optional<uint64_t> recovery;
+  if (e.recovery_index) recovery = *e.recovery_index;
+  set_item(dict.get(), "drawdown_pct", bind::to_py(e.drawdown_pct));
+  set_item(dict.get(), "underwater_periods", bind::to_py(static_cast<uint64_t>(e.underwater_periods)));
+  set_item(dict.get(), "peak_index", bind::to_py(static_cast<uint64_t>(e.peak_index)));
+  set_item(dict.get(), "trough_index", bind::to_py(static_cast<uint64_t>(e.trough_index)));
+  set_item(dict.get(), "recovery_index", bind::to_py(recovery));
+  return dict.release();
+}
+
+PyObject* tear_sheet_dict(const TearSheet& t) {
+  Ref dict = Ref::steal(bind::check(PyDict_New()));
+  set_item(dict.get(), "monthly_returns",
+           bind::list_of(t.monthly_returns, [](const std::vector<double>& row) { return bind::to_py(row); }));
+  set_item(dict.get(), "rolling_sharpe", bind::to_py(t.rolling_sharpe));
+  Ref trades = Ref::steal(bind::check(PyDict_New()));
+  set_item(trades.get(), "trade_count", bind::to_py(t.trade_count));
+  set_item(trades.get(), "open_trade_count", bind::to_py(t.open_trade_count));
+  set_item(trades.get(), "closed_trade_count", bind::to_py(t.closed_trade_count));
+  set_item(dict.get(), "trade_analytics", trades.release());
+  set_item(dict.get(), "drawdown_events", bind::list_of(t.drawdown_events, drawdown_event_dict));
+  return dict.release();
+}
+
+PyObject* py_tear_sheet(const Args& a) {
+  PyObject* source = a[0];
+  if (!PyDict_Check(source)) {
+    bind::argument_error(PyExc_TypeError, a.name(0), "expected dict, got " + std::string(bind::type_name(source)));
+  }
+  BacktestBridgeResult result;
+  result.returns = bind::FloatSeries::from(required_key(source, "returns").get(), "returns").to_vector();
+  result.equity_curve = int_list_arg(required_key(source, "equity_curve").get(), "equity_curve");
+  result.holdings = weight_schedule_arg(required_key(source, "holdings").get(), "holdings");
+  result.symbol_returns = weight_schedule_arg(required_key(source, "symbol_returns").get(), "symbol_returns");
+  const uint64_t window = a.get_or<uint64_t>(1, kRollingWindow);
+  const uint64_t periods_per_year = a.get_or<uint64_t>(2, kTearSheetPeriodsPerYear);
+  TearSheet sheet;
+  {
+    const bind::ReleasedInterpreterLock unlocked;
+    sheet = tear_sheet(result, static_cast<size_t>(window), periods_per_year);
+  }
+  return tear_sheet_dict(sheet);
+}
+
+// ---- py_decompose_backtest ----------------------------------------------------------
+
+PyObject* attribution_trade_dict(const AttributionTrade& t, SymbolTexts& texts) {
+  Ref dict = Ref::steal(bind::check(PyDict_New()));
+  std::optional<uint64_t> exit;
+  if (t.exit_index) exit = *t.exit_index;
+  set_item(dict.get(), "symbol", texts.get(t.symbol));
+  set_item(dict.get(), "entry_index", bind::to_py(static_cast<uint64_t>(t.entry_index)));
+  set_item(dict.get(), "exit_index", bind::to_py(exit));
+  set_item(dict.get(), "entry_weight", bind::to_py(t.entry_weight));
+  set_item(dict.get(), "exit_weight", bind::to_py(t.exit_weight));
+  return dict.release();
+}
+
+PyObject* py_decompose_backtest(const Args& a) {
+  const WeightSchedule weights = weight_schedule_arg(a[0], a.name(0));
+  const WeightSchedule returns = weight_schedule_arg(a[1], a.name(1));
+  AttributionResult r;
+  {
+    const bind::ReleasedInterpreterLock unlocked;
+    r = decompose_backtest(weights, returns);
+  }
+  const CollectorPause pause;
+  SymbolTexts texts;
+  Ref dict = Ref::steal(bind::check(PyDict_New()));
+  set_item(dict.get(), "contributions", weight_rows_list(r.contributions, texts));
+  set_item(dict.get(), "cumulative_contributions", weight_rows_list(r.cumulative_contributions, texts));
+  set_item(dict.get(), "trades",
+           bind::list_of(r.trades, [&](const AttributionTrade& t) { return attribution_trade_dict(t, texts); }));
+  return dict.release();
+}
+
+// ---- tables -------------------------------------------------------------------------
+
+#define TESSARIN_BACKTEST_WEIGHTS_PARAMS                                                                       \
+  "(weight_schedule, price_schedule, initial_cash, cost_model, fill_policy, periods_per_year=252.0, "          \
+  "risk_free=0.0, stop_cfg=None, quantity_step=None, min_order_value=None, no_trade_band_bps=None, "           \
+  "max_trades_per_rebalance=None, max_order_value=None, max_trades_per_day=None, max_trades_per_month=None, " \
+  "max_traded_value_per_month=None, period_day_ordinal=None, period_month_ordinal=None, fill_schedule=None)"
+
+constexpr char kBacktestWeightsSig[] = "backtest_weights" TESSARIN_BACKTEST_WEIGHTS_PARAMS;
+constexpr char kPyBacktestWeightsSig[] = "py_backtest_weights" TESSARIN_BACKTEST_WEIGHTS_PARAMS;
+#undef TESSARIN_BACKTEST_WEIGHTS_PARAMS
+
+constexpr char kBacktestWeightsDoc[] =
+    "Simulate portfolio returns from a pre-computed weight schedule.\n"
+    "\n"
+    "Each period k rebalances to weight_schedule[k] (a sequence of (symbol, weight) pairs) at the price\n"
+    "fill_policy picks: the close of price_schedule[k], or the open or typical price of the next bar\n"
+    "(price_schedule[k + 1], or fill_schedule[k] when given; an empty fill_schedule entry, or the last\n"
+    "period without one, skips that rebalance). Protective stops (stop_cfg keys fixed_stop_pct,\n"
+    "trailing_stop_pct, atr_multiple, atr_period) close positions at the period's close; trade caps\n"
+    "apply per rebalance, per day (period_day_ordinal) and per month (period_month_ordinal). Returns,\n"
+    "holdings and equity are measured at each period's close. The interpreter lock is released while\n"
+    "the backtest runs.\n"
+    "\n"
+    "Returns a dict: returns, equity_curve (cents, initial cash first), final_cash, metrics (Metrics or\n"
+    "None), skipped_rebalances, holdings and symbol_returns (per period, (symbol, value) sorted by symbol)\n"
+    "and stop_events. Malformed schedules (a negative price, high < low, a non-finite weight, lengths\n"
+    "that differ) or initial_cash <= 0 give the empty result; a held symbol without a price raises\n"
+    "ValueError \"unpriced holding <symbol> at period <k> (fill|close)\".";
+constexpr char kPyBacktestWeightsDoc[] = "Backward-compatible alias for older callers using ``py_backtest_weights``.";
+
+constexpr char kTearSheetSig[] = "py_tear_sheet(backtest_result, rolling_window=63, periods_per_year=252)";
+constexpr char kTearSheetDoc[] =
+    "Tear sheet of a backtest_weights result dict: monthly_returns (months of 21 periods, 12 to a row),\n"
+    "rolling_sharpe, trade_analytics (trade, open and closed counts of the holdings' holding periods)\n"
+    "and drawdown_events of the equity curve.";
+constexpr char kDecomposeSig[] = "py_decompose_backtest(weight_schedule, return_schedule)";
+constexpr char kDecomposeDoc[] =
+    "Per-symbol return contributions (weight times return of each period), their running sums, and the\n"
+    "holding periods of the weight schedule as trades. Schedules of different lengths give empty lists.";
+
+PyMethodDef kBacktestFunctions[] = {
+    bind::function<kBacktestWeightsSig, backtest_weights, kBacktestWeightsDoc>(),
+    bind::function<kPyBacktestWeightsSig, backtest_weights, kPyBacktestWeightsDoc>(),
+    bind::function<kDecomposeSig, py_decompose_backtest, kDecomposeDoc>(),
+    bind::function<kTearSheetSig, py_tear_sheet, kTearSheetDoc>(),
+    bind::kEndMethods,
+};
+
+}  // namespace
+
+int add_bar_prices_class(PyObject* m) {
+  return bind::add_class<BarPrices>(m, {"tessarin.BarPrices", kBarDoc, nullptr, kBarGetSet, bind::repr<bar_repr>(),
+                                        bind::constructor<BarPrices, kBarSig, make_bar>(),
+                                        bind::vector_constructor<BarPrices, kBarSig, make_bar>()});
+}
+
+int add_fill_policy_class(PyObject* m) {
+  return bind::add_class<FillPolicy>(
+      m, {"tessarin.FillPolicy", kPolicyDoc, kPolicyMethods, nullptr, bind::repr<policy_repr>()});
+}
+
+int add_weight_backtest_functions(PyObject* module) { return PyModule_AddFunctions(module, kBacktestFunctions); }
+
+}  // namespace tessarin::python
