@@ -68,7 +68,7 @@ OrderTable::PagePtr OrderTable::new_page(const Page* source) {
     return page;
   }
   if (slabs_.empty() || slabs_.back().carved == kPagesPerSlab) {
-    slabs_.push_back(Slab{PageBlock(PageBlock::kHugePageSize)});
+    slabs_.push_back(Slab{PageBlock(kHugePageSize)});
   }
   Slab& slab = slabs_.back();
   void* memory = slab.block.data() + sizeof(Page) * slab.carved++;

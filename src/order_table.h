@@ -108,7 +108,7 @@ class OrderTable {
 
   // 8 pages hold 32,768 orders: books up to that size never touch a slab.
   static constexpr size_t kHeapPages = 8;
-  static constexpr uint32_t kPagesPerSlab = static_cast<uint32_t>(PageBlock::kHugePageSize / sizeof(Page));
+  static constexpr uint32_t kPagesPerSlab = static_cast<uint32_t>(kHugePageSize / sizeof(Page));
   static_assert(kPagesPerSlab >= 1);
 
   static bool is_direct(OrderId id) { return (id >> kPageBits) < kMaxDirectPages; }

@@ -13,14 +13,24 @@ namespace tessarin {
 namespace {
 
 #if defined(__linux__)
-// Maps `bytes` (a multiple of the page size) at a huge-page boundary, or returns
-// nullptr. Nothing is written here, so untouched pages never become resident.
+constexpr bool kMapsLargeBlocks = true;
+
+size_t round_up_to_page(size_t bytes) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
+}
+
+// Maps `bytes` at a huge-page boundary. Not rounded to whole huge pages: a tail
+// shorter than one stays in small pages, so a block that is never filled does
+// not pin a last huge page. Nothing is written, so untouched pages never
+// become resident.
 std::byte* map_aligned(size_t bytes) {
-  const size_t padded = bytes + PageBlock::kHugePageSize;
+  bytes = round_up_to_page(bytes);
+  const size_t padded = bytes + kHugePageSize;
   void* raw = mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
+  if (raw == MAP_FAILED) throw std::bad_alloc();
   const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (start + PageBlock::kHugePageSize - 1) & ~(PageBlock::kHugePageSize - 1);
+  const uintptr_t aligned = (start + kHugePageSize - 1) & ~(kHugePageSize - 1);
   const size_t head = aligned - start;
   if (head > 0) munmap(raw, head);
   const size_t tail = padded - head - bytes;
@@ -30,55 +40,41 @@ std::byte* map_aligned(size_t bytes) {
   return reinterpret_cast<std::byte*>(aligned);
 }
 
-size_t round_up_to_page(size_t bytes) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return (bytes + page - 1) / page * page;
-}
+void unmap(std::byte* block, size_t bytes) { munmap(block, round_up_to_page(bytes)); }
+#else
+constexpr bool kMapsLargeBlocks = false;
+std::byte* map_aligned(size_t) { return nullptr; }
+void unmap(std::byte*, size_t) {}
 #endif
+
+bool is_mapped(size_t bytes) { return kMapsLargeBlocks && bytes >= kHugePageSize; }
 
 }  // namespace
 
-PageBlock::PageBlock(size_t bytes) : bytes_(bytes) {
-#if defined(__linux__)
-  // Not rounded to whole huge pages: a tail shorter than one stays in small
-  // pages, so a block that is never filled does not pin a last huge page.
-  if (bytes >= kHugePageSize) {
-    bytes_ = round_up_to_page(bytes);
-    data_ = map_aligned(bytes_);
-    mapped_ = data_ != nullptr;
-    if (mapped_) return;
-    bytes_ = bytes;
+std::byte* acquire_block(size_t bytes) {
+  if (is_mapped(bytes)) return map_aligned(bytes);
+  return static_cast<std::byte*>(::operator new(bytes));
+}
+
+void release_block(std::byte* block, size_t bytes) noexcept {
+  if (block == nullptr) return;
+  if (is_mapped(bytes)) {
+    unmap(block, bytes);
+  } else {
+    ::operator delete(block);
   }
-#endif
-  data_ = static_cast<std::byte*>(::operator new(bytes));
 }
 
 PageBlock::PageBlock(PageBlock&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      bytes_(std::exchange(other.bytes_, 0)),
-      mapped_(std::exchange(other.mapped_, false)) {}
+    : data_(std::exchange(other.data_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
 
 PageBlock& PageBlock::operator=(PageBlock&& other) noexcept {
   if (this != &other) {
-    release();
+    release_block(data_, bytes_);
     data_ = std::exchange(other.data_, nullptr);
     bytes_ = std::exchange(other.bytes_, 0);
-    mapped_ = std::exchange(other.mapped_, false);
   }
   return *this;
-}
-
-void PageBlock::release() noexcept {
-  if (data_ == nullptr) return;
-#if defined(__linux__)
-  if (mapped_) {
-    munmap(data_, bytes_);
-    data_ = nullptr;
-    return;
-  }
-#endif
-  ::operator delete(data_);
-  data_ = nullptr;
 }
 
 }  // namespace tessarin
