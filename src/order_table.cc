@@ -68,7 +68,7 @@ OrderTable::PagePtr OrderTable::new_page(const Page* source) {
     return page;
   }
   if (slabs_.empty() || slabs_.back().carved == kPagesPerSlab) {
-    slabs_.push_back(Slab{PageBlock(kHugePageSize)});
+    slabs_.push_back(Slab{PageBlock(kSlabBytes)});
   }
   Slab& slab = slabs_.back();
   void* memory = slab.block.data() + sizeof(Page) * slab.carved++;
@@ -80,9 +80,16 @@ OrderTable::PagePtr OrderTable::new_page(const Page* source) {
 
 void OrderTable::free_page(PagePtr& page) {
   const uint32_t s = page->slab;
+  Page* memory = page.get();
   page.reset();
+  if (s == kNoSlab) return;
+  Slab& slab = slabs_[s];
   // The slab still being carved stays for the pages to come.
-  if (s != kNoSlab && --slabs_[s].live == 0 && slabs_[s].carved == kPagesPerSlab) slabs_[s].block = PageBlock();
+  if (--slab.live == 0 && slab.carved == kPagesPerSlab) {
+    slab.block = PageBlock();
+  } else {
+    discard_range(reinterpret_cast<std::byte*>(memory), sizeof(Page));
+  }
 }
 
 bool operator==(const OrderTable& a, const OrderTable& b) {

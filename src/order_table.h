@@ -12,8 +12,9 @@
 // The first kHeapPages pages come from operator new, so a small book costs no
 // more than its pages. Later pages are carved kPagesPerSlab at a time from
 // huge-page slabs (PageBlock), so a large book faults its table in once per
-// 2 MiB rather than once per 4 KiB; a slab is released when purging has freed
-// all its pages. Ids at or beyond
+// 2 MiB rather than once per 4 KiB. A page that purging frees gives its memory
+// back at once (the slab keeps only its address range); a slab goes when all
+// its pages have. Ids at or beyond
 // kMaxDirectPages * kPageSize (only reachable by storing hand-picked ids, or after
 // 17 billion orders) live in an ordered overflow map so the page directory stays
 // small.
@@ -108,8 +109,11 @@ class OrderTable {
 
   // 8 pages hold 32,768 orders: books up to that size never touch a slab.
   static constexpr size_t kHeapPages = 8;
-  static constexpr uint32_t kPagesPerSlab = static_cast<uint32_t>(kHugePageSize / sizeof(Page));
-  static_assert(kPagesPerSlab >= 1);
+  // 56 pages (15.75 MiB) leave less than a small page unused at the slab's
+  // end, where 7 pages in one 2 MiB huge page would waste 1.6% of it; the
+  // slab's last partial huge page is mapped in small pages.
+  static constexpr uint32_t kPagesPerSlab = 56;
+  static constexpr size_t kSlabBytes = kPagesPerSlab * sizeof(Page);
 
   static bool is_direct(OrderId id) { return (id >> kPageBits) < kMaxDirectPages; }
 

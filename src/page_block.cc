@@ -41,10 +41,18 @@ std::byte* map_aligned(size_t bytes) {
 }
 
 void unmap(std::byte* block, size_t bytes) { munmap(block, round_up_to_page(bytes)); }
+
+void discard_pages(std::byte* first, size_t bytes) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(first) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(first) + bytes) & ~(page - 1);
+  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
 #else
 constexpr bool kMapsLargeBlocks = false;
 std::byte* map_aligned(size_t) { return nullptr; }
 void unmap(std::byte*, size_t) {}
+void discard_pages(std::byte*, size_t) {}
 #endif
 
 bool is_mapped(size_t bytes) { return kMapsLargeBlocks && bytes >= kHugePageSize; }
@@ -63,6 +71,10 @@ void release_block(std::byte* block, size_t bytes) noexcept {
   } else {
     ::operator delete(block);
   }
+}
+
+void discard_range(std::byte* first, size_t bytes) noexcept {
+  if (kMapsLargeBlocks) discard_pages(first, bytes);
 }
 
 PageBlock::PageBlock(PageBlock&& other) noexcept

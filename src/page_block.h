@@ -22,6 +22,10 @@ inline constexpr size_t kHugePageSize = size_t{2} << 20;
 std::byte* acquire_block(size_t bytes);
 // Frees a block of acquire_block(bytes), given the same `bytes`; nullptr is ignored.
 void release_block(std::byte* block, size_t bytes) noexcept;
+// Hands the whole pages inside [first, first + bytes) of a mapped block back to
+// the system while the block stays allocated; they read as zero when touched
+// again. Does nothing for heap blocks (the memory simply stays).
+void discard_range(std::byte* first, size_t bytes) noexcept;
 
 class PageBlock {
  public:
