@@ -24,7 +24,7 @@ namespace tessarin::python {
 PyObject* trade_list(const std::vector<Trade>& trades);
 PyObject* trade_list(const ChunkedVector<Trade>& trades);
 // A new list of Event objects.
-PyObject* event_list(const ChunkedVector<Event>& events);
+PyObject* event_list(const EventLog& events);
 
 // The events of a Python sequence of Event objects (any other element: TypeError).
 std::vector<Event> events_arg(const bind::Args& a, size_t i);

@@ -85,7 +85,7 @@ Exchange Exchange::replay_all(const Events& events) {
 
 Exchange Exchange::replay(std::span<const Event> events) { return replay_all(events); }
 
-Exchange Exchange::replay(const ChunkedVector<Event>& events) { return replay_all(events); }
+Exchange Exchange::replay(const EventLog& events) { return replay_all(events); }
 
 // ---- queries and maintenance --------------------------------------------------
 

@@ -24,6 +24,7 @@
 #include "book.h"
 #include "chunked_vector.h"
 #include "event.h"
+#include "event_log.h"
 #include "order.h"
 #include "result.h"
 #include "side.h"
@@ -79,7 +80,7 @@ class Exchange {
 
   // A new exchange with `events` applied in order; its event log equals `events`.
   static Exchange replay(std::span<const Event> events);
-  static Exchange replay(const ChunkedVector<Event>& events);
+  static Exchange replay(const EventLog& events);
 
   // ---- queries --------------------------------------------------------------
 
@@ -95,7 +96,7 @@ class Exchange {
   // The histories are indexable sequences that compare equal to, and convert
   // to, a std::vector of their records.
   const ChunkedVector<Trade>& trades() const { return trades_; }
-  const ChunkedVector<Event>& events() const { return events_; }
+  const EventLog& events() const { return events_; }
   BookSnapshot depth(size_t levels) const { return book_.snapshot(levels); }
   BookSnapshot full_book() const { return book_.full_snapshot(); }
   const OrderBook& book() const { return book_; }
@@ -119,7 +120,7 @@ class Exchange {
  private:
   template <class E>
   auto request(const E& event) {
-    events_.push_back(Event(event));
+    events_.push_back(event);
     return run(event);
   }
 
@@ -151,7 +152,7 @@ class Exchange {
   // to hundreds of megabytes, and growth must not copy them or fault their
   // pages in twice.
   ChunkedVector<Trade> trades_;
-  ChunkedVector<Event> events_;
+  EventLog events_;
 };
 
 }  // namespace tessarin
