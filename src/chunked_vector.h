@@ -3,8 +3,8 @@
 // the k-th holding kFirstChunk << k elements, so growth allocates a new chunk
 // instead of copying every element into a larger buffer, element addresses stay
 // valid until clear() or destruction, and element i is found in constant time
-// from the bit width of i. Chunks of 2 MiB or more are PageBlocks, backed by
-// huge pages where the kernel offers them.
+// from the bit width of i. Each chunk is a PageBlock, so chunks of 2 MiB or
+// more are backed by huge pages where the kernel offers them.
 //
 // Only for trivially copyable, trivially destructible T: elements are copied
 // bytewise and never destroyed one by one.

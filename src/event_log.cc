@@ -26,7 +26,12 @@ Event EventLog::decode(const Record& record) const {
   return rare_[record.first];
 }
 
-std::vector<Event> EventLog::to_vector() const { return std::vector<Event>(begin(), end()); }
+std::vector<Event> EventLog::to_vector() const {
+  std::vector<Event> events;
+  events.reserve(size());
+  for (const Event& event : *this) events.push_back(event);
+  return events;
+}
 
 bool operator==(const EventLog& a, const EventLog& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());

@@ -86,10 +86,11 @@ class EventLog {
   std::vector<Event> rare_;
 };
 
-// Yields Event values, decoded on the fly.
+// Yields Event values, decoded on the fly; an input iterator, as it hands out
+// values rather than references.
 class EventLog::const_iterator {
  public:
-  using iterator_category = std::forward_iterator_tag;
+  using iterator_category = std::input_iterator_tag;
   using value_type = Event;
   using difference_type = std::ptrdiff_t;
   using pointer = void;
