@@ -254,7 +254,8 @@ int main() {
   std::printf("book of %zu resting orders on %zu levels:\n", kOrders, deep.levels);
   std::printf("  add %.1f ns, cancel %.1f ns, match %.1f ns (%.2f trades each)\n", deep.add_ns,
               deep.cancel_ns, deep.match_ns, deep.trades_per_match);
-  std::printf("  %.1f bytes per resting order (heap, counted), %.1f (RSS growth)\n",
+  // The order table's slabs are mapped, not allocated: only RSS growth sees them.
+  std::printf("  %.1f bytes per resting order (heap, counted; slabs not included), %.1f (RSS growth)\n",
               deep.bytes_per_order, deep.rss_bytes_per_order);
 
   run_mixed(make_mixed_flow());

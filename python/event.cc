@@ -33,7 +33,7 @@ PyGetSetDef kEventGetSet[] = {
 
 }  // namespace
 
-PyObject* event_list(const std::vector<Event>& events) { return bind::wrap_list<Event>(events); }
+PyObject* event_list(const EventLog& events) { return bind::wrap_list<Event>(events); }
 
 std::vector<Event> events_arg(const bind::Args& a, size_t i) {
   std::vector<bind::Ref> items = bind::to_object_list(a[i], a.name(i));

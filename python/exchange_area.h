@@ -22,8 +22,9 @@ namespace tessarin::python {
 
 // A new list of Trade objects.
 PyObject* trade_list(const std::vector<Trade>& trades);
+PyObject* trade_list(const ChunkedVector<Trade>& trades);
 // A new list of Event objects.
-PyObject* event_list(const std::vector<Event>& events);
+PyObject* event_list(const EventLog& events);
 
 // The events of a Python sequence of Event objects (any other element: TypeError).
 std::vector<Event> events_arg(const bind::Args& a, size_t i);

@@ -69,19 +69,23 @@ StopSubmitResult Exchange::submit_trailing_stop_limit(Side side, Price initial_s
 }
 
 std::vector<Trade> Exchange::apply(const Event& event) {
-  // `event` may live in this log; recording first could move it, so run the copy.
+  // `event` may live in this log; run a copy so that the request never reads
+  // the log it is appending to.
   const Event recorded = event;
-  grow_for(events_, 1);
   events_.push_back(recorded);
   return std::visit([this](const auto& e) { return own_trades(run(e)); }, recorded);
 }
 
-Exchange Exchange::replay(std::span<const Event> events) {
+template <class Events>
+Exchange Exchange::replay_all(const Events& events) {
   Exchange exchange;
-  exchange.events_.reserve(events.size());
   for (const Event& event : events) exchange.apply(event);
   return exchange;
 }
+
+Exchange Exchange::replay(std::span<const Event> events) { return replay_all(events); }
+
+Exchange Exchange::replay(const EventLog& events) { return replay_all(events); }
 
 // ---- queries and maintenance --------------------------------------------------
 
@@ -182,8 +186,7 @@ SubmitResult Exchange::execute_limit(Side side, Price price, uint64_t quantity, 
   const OrderId id = book_.take_order_id();
   Order order = Order::accepted(id, side, price, quantity, book_.take_timestamp(), time_in_force);
   MatchResult match = book_.match_order_with_policy(order);
-  grow_for(trades_, match.trades.size());
-  trades_.insert(trades_.end(), match.trades.begin(), match.trades.end());
+  trades_.append(match.trades);
 
   SubmitResult result{id, OrderStatus::Filled, std::move(match.trades), order.filled_quantity, 0, 0};
   const uint64_t rest = order.remaining_quantity;

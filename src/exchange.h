@@ -15,7 +15,6 @@
 #ifndef TESSARIN_EXCHANGE_H_
 #define TESSARIN_EXCHANGE_H_
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,7 +22,9 @@
 #include <vector>
 
 #include "book.h"
+#include "chunked_vector.h"
 #include "event.h"
+#include "event_log.h"
 #include "order.h"
 #include "result.h"
 #include "side.h"
@@ -79,6 +80,7 @@ class Exchange {
 
   // A new exchange with `events` applied in order; its event log equals `events`.
   static Exchange replay(std::span<const Event> events);
+  static Exchange replay(const EventLog& events);
 
   // ---- queries --------------------------------------------------------------
 
@@ -91,8 +93,10 @@ class Exchange {
   std::optional<Order> get_order(OrderId order_id) const;
   std::optional<StopOrder> get_stop_order(OrderId order_id) const;
   size_t pending_stop_count() const { return stops_.pending_count(); }
-  const std::vector<Trade>& trades() const { return trades_; }
-  const std::vector<Event>& events() const { return events_; }
+  // The histories are indexable sequences that compare equal to, and convert
+  // to, a std::vector of their records.
+  const ChunkedVector<Trade>& trades() const { return trades_; }
+  const EventLog& events() const { return events_; }
   BookSnapshot depth(size_t levels) const { return book_.snapshot(levels); }
   BookSnapshot full_book() const { return book_.full_snapshot(); }
   const OrderBook& book() const { return book_; }
@@ -114,23 +118,14 @@ class Exchange {
   friend bool operator==(const Exchange&, const Exchange&) = default;
 
  private:
-  // Histories grow by a factor of four rather than two when full: each record
-  // is then copied a third of a time on average instead of once, and the spare
-  // capacity of a large buffer is address space the process never touches.
-  template <class T>
-  static void grow_for(std::vector<T>& log, size_t more) {
-    if (log.capacity() - log.size() >= more) return;
-    log.reserve(std::max(log.size() + more, std::max<size_t>(kMinHistoryCapacity, log.capacity() * 4)));
-  }
-  // A fresh exchange's first records need no string of tiny reallocations.
-  static constexpr size_t kMinHistoryCapacity = 64;
-
   template <class E>
   auto request(const E& event) {
-    grow_for(events_, 1);
-    events_.emplace_back(event);
+    events_.push_back(event);
     return run(event);
   }
+
+  template <class Events>
+  static Exchange replay_all(const Events& events);
 
   SubmitResult run(SubmitLimitEvent e);
   SubmitResult run(SubmitMarketEvent e);
@@ -153,8 +148,11 @@ class Exchange {
   OrderBook book_;
   StopBook stops_;
   std::optional<Price> last_trade_price_;
-  std::vector<Trade> trades_;
-  std::vector<Event> events_;
+  // Chunked rather than one growing vector: a long simulation's histories run
+  // to hundreds of megabytes, and growth must not copy them or fault their
+  // pages in twice.
+  ChunkedVector<Trade> trades_;
+  EventLog events_;
 };
 
 }  // namespace tessarin

@@ -5,12 +5,13 @@
 #include <utility>
 
 #include "invariant.h"
+#include "page_block.h"
 
 namespace tessarin {
 
 IdRing::IdRing(const IdRing& other) {
   if (other.size_ == 0) return;
-  data_ = std::make_unique<OrderId[]>(other.capacity_);
+  data_ = allocate(other.capacity_);
   for (size_t i = 0; i < other.size_; ++i) data_[i] = other[i];
   size_ = other.size_;
   capacity_ = other.capacity_;
@@ -22,13 +23,15 @@ IdRing& IdRing::operator=(const IdRing& other) {
 }
 
 IdRing::IdRing(IdRing&& other) noexcept
-    : data_(std::move(other.data_)),
+    : data_(std::exchange(other.data_, nullptr)),
       head_(std::exchange(other.head_, 0)),
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)) {}
 
 IdRing& IdRing::operator=(IdRing&& other) noexcept {
-  data_ = std::move(other.data_);
+  if (this == &other) return *this;
+  release();
+  data_ = std::exchange(other.data_, nullptr);
   head_ = std::exchange(other.head_, 0);
   size_ = std::exchange(other.size_, 0);
   capacity_ = std::exchange(other.capacity_, 0);
@@ -59,11 +62,22 @@ void IdRing::shrink_to_fit() {
 }
 
 void IdRing::reallocate(uint32_t capacity) {
-  auto data = std::make_unique_for_overwrite<OrderId[]>(capacity);
+  OrderId* data = allocate(capacity);
   for (size_t i = 0; i < size_; ++i) data[i] = (*this)[i];
-  data_ = std::move(data);
+  release();
+  data_ = data;
   head_ = 0;
   capacity_ = capacity;
+}
+
+
+OrderId* IdRing::allocate(uint32_t capacity) {
+  return reinterpret_cast<OrderId*>(acquire_block(size_t{capacity} * sizeof(OrderId)));
+}
+
+void IdRing::release() noexcept {
+  release_block(reinterpret_cast<std::byte*>(data_), size_t{capacity_} * sizeof(OrderId));
+  data_ = nullptr;
 }
 
 }  // namespace tessarin

@@ -1,5 +1,6 @@
 // IdRing: the FIFO queue of one price level, a growable ring buffer of OrderId.
-// It owns one heap array whose capacity is a power of two; an empty ring owns none.
+// It owns one array whose capacity is a power of two; an empty ring owns none. A
+// deep queue's array (2 MiB and up) is a huge-page block rather than heap memory.
 // Written for this purpose because std::deque reserves 512+ bytes per level, which
 // is too heavy for books of thousands of thin levels.
 #ifndef TESSARIN_ID_RING_H_
@@ -7,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "types.h"
 
@@ -20,7 +20,7 @@ class IdRing {
   IdRing& operator=(const IdRing& other);
   IdRing(IdRing&& other) noexcept;
   IdRing& operator=(IdRing&& other) noexcept;
-  ~IdRing() = default;
+  ~IdRing() { release(); }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -53,8 +53,10 @@ class IdRing {
 
   size_t slot(size_t index) const { return (head_ + index) & (capacity_ - 1); }
   void reallocate(uint32_t capacity);
+  static OrderId* allocate(uint32_t capacity);
+  void release() noexcept;
 
-  std::unique_ptr<OrderId[]> data_;
+  OrderId* data_ = nullptr;
   uint32_t head_ = 0;
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;

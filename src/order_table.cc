@@ -1,18 +1,30 @@
 #include "order_table.h"
 
+#include <new>
+#include <utility>
+
 #include "invariant.h"
 
 namespace tessarin {
 
 OrderTable::OrderTable(const OrderTable& other) : overflow_(other.overflow_), size_(other.size_) {
   pages_.reserve(other.pages_.size());
-  for (const std::unique_ptr<Page>& page : other.pages_) {
-    pages_.push_back(page ? std::make_unique<Page>(*page) : nullptr);
-  }
+  for (const PagePtr& page : other.pages_) pages_.push_back(page ? new_page(page.get()) : nullptr);
 }
 
 OrderTable& OrderTable::operator=(const OrderTable& other) {
   if (this != &other) *this = OrderTable(other);
+  return *this;
+}
+
+OrderTable& OrderTable::operator=(OrderTable&& other) noexcept {
+  if (this == &other) return *this;
+  pages_.clear();  // while the slabs they may live in still exist
+  slabs_ = std::move(other.slabs_);
+  pages_ = std::move(other.pages_);
+  pages_made_ = std::exchange(other.pages_made_, 0);
+  overflow_ = std::move(other.overflow_);
+  size_ = std::exchange(other.size_, 0);
   return *this;
 }
 
@@ -41,12 +53,43 @@ OrderSlot& OrderTable::insert(const Order& order, uint64_t queue_sequence) {
   }
   const uint64_t page_index = order.id >> kPageBits;
   if (page_index >= pages_.size()) pages_.resize(page_index + 1);
-  std::unique_ptr<Page>& page = pages_[page_index];
-  if (!page) page = std::make_unique<Page>();
+  PagePtr& page = pages_[page_index];
+  if (!page) page = new_page();
   ++page->occupied;
   OrderSlot& slot = page->slots[order.id & (kPageSize - 1)];
   slot = OrderSlot{order, queue_sequence};
   return slot;
+}
+
+OrderTable::PagePtr OrderTable::new_page(const Page* source) {
+  if (pages_made_++ < kHeapPages) {
+    PagePtr page(source ? new Page(*source) : new Page());
+    page->slab = kNoSlab;
+    return page;
+  }
+  if (slabs_.empty() || slabs_.back().carved == kPagesPerSlab) {
+    slabs_.push_back(Slab{PageBlock(kSlabBytes)});
+  }
+  Slab& slab = slabs_.back();
+  void* memory = slab.block.data() + sizeof(Page) * slab.carved++;
+  ++slab.live;
+  PagePtr page(source ? new (memory) Page(*source) : new (memory) Page());
+  page->slab = static_cast<uint32_t>(slabs_.size() - 1);
+  return page;
+}
+
+void OrderTable::free_page(PagePtr& page) {
+  const uint32_t s = page->slab;
+  Page* memory = page.get();
+  page.reset();
+  if (s == kNoSlab) return;
+  Slab& slab = slabs_[s];
+  // The slab still being carved stays for the pages to come.
+  if (--slab.live == 0 && slab.carved == kPagesPerSlab) {
+    slab.block = PageBlock();
+  } else {
+    discard_range(reinterpret_cast<std::byte*>(memory), sizeof(Page));
+  }
 }
 
 bool operator==(const OrderTable& a, const OrderTable& b) {

@@ -7,7 +7,14 @@
 // `id` of page `id / kPageSize` is found with a shift and a mask, and a stored
 // order costs its 72-byte slot and nothing else: no hash-table load factor and no
 // per-entry node. A page is freed once purging empties it, which bounds the memory
-// of long simulations that purge their history. Ids at or beyond
+// of long simulations that purge their history.
+//
+// The first kHeapPages pages come from operator new, so a small book costs no
+// more than its pages. Later pages are carved kPagesPerSlab at a time from
+// huge-page slabs (PageBlock), so a large book faults its table in once per
+// 2 MiB rather than once per 4 KiB. A page that purging frees gives its memory
+// back at once (the slab keeps only its address range); a slab goes when all
+// its pages have. Ids at or beyond
 // kMaxDirectPages * kPageSize (only reachable by storing hand-picked ids, or after
 // 17 billion orders) live in an ordered overflow map so the page directory stays
 // small.
@@ -19,10 +26,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "order.h"
+#include "page_block.h"
 #include "types.h"
 
 namespace tessarin {
@@ -45,7 +54,7 @@ class OrderTable {
   OrderTable(const OrderTable& other);
   OrderTable& operator=(const OrderTable& other);
   OrderTable(OrderTable&&) noexcept = default;
-  OrderTable& operator=(OrderTable&&) noexcept = default;
+  OrderTable& operator=(OrderTable&& other) noexcept;
 
   // The slot holding `id`, or nullptr (always for kTombstoneId).
   OrderSlot* find(OrderId id);
@@ -75,14 +84,47 @@ class OrderTable {
   // 2^22 directory entries (32 MiB at most) cover ids below 2^34.
   static constexpr uint64_t kMaxDirectPages = uint64_t{1} << 22;
 
+  static constexpr uint32_t kNoSlab = UINT32_MAX;
+
   struct Page {
     std::array<OrderSlot, kPageSize> slots{};
-    size_t occupied = 0;
+    uint32_t occupied = 0;
+    uint32_t slab = kNoSlab;  // the slab holding this page, or kNoSlab for its own allocation
   };
+  static_assert(std::is_trivially_destructible_v<Page>, "slab pages are released without destructors");
+
+  // Deletes a page of its own allocation; a slab's pages go with the slab.
+  struct PageDeleter {
+    void operator()(Page* page) const {
+      if (page->slab == kNoSlab) delete page;
+    }
+  };
+  using PagePtr = std::unique_ptr<Page, PageDeleter>;
+
+  struct Slab {
+    PageBlock block;
+    uint32_t carved = 0;  // pages handed out so far
+    uint32_t live = 0;    // of those, pages not yet freed
+  };
+
+  // 8 pages hold 32,768 orders: books up to that size never touch a slab.
+  static constexpr size_t kHeapPages = 8;
+  // 56 pages (15.75 MiB) leave less than a small page unused at the slab's
+  // end, where 7 pages in one 2 MiB huge page would waste 1.6% of it; the
+  // slab's last partial huge page is mapped in small pages.
+  static constexpr uint32_t kPagesPerSlab = 56;
+  static constexpr size_t kSlabBytes = kPagesPerSlab * sizeof(Page);
 
   static bool is_direct(OrderId id) { return (id >> kPageBits) < kMaxDirectPages; }
 
-  std::vector<std::unique_ptr<Page>> pages_;
+  // A new empty page, or a copy of `source`.
+  PagePtr new_page(const Page* source = nullptr);
+  void free_page(PagePtr& page);
+
+  // Slabs before pages: pages are destroyed first, while their slabs still exist.
+  std::vector<Slab> slabs_;
+  std::vector<PagePtr> pages_;
+  size_t pages_made_ = 0;
   std::map<OrderId, OrderSlot> overflow_;
   size_t size_ = 0;
 };
@@ -90,7 +132,7 @@ class OrderTable {
 template <typename Predicate>
 size_t OrderTable::erase_if(Predicate should_erase) {
   size_t erased = 0;
-  for (std::unique_ptr<Page>& page : pages_) {
+  for (PagePtr& page : pages_) {
     if (!page) continue;
     for (OrderSlot& slot : page->slots) {
       if (slot.order.id == kTombstoneId || !should_erase(std::as_const(slot.order))) continue;
@@ -98,7 +140,7 @@ size_t OrderTable::erase_if(Predicate should_erase) {
       --page->occupied;
       ++erased;
     }
-    if (page->occupied == 0) page.reset();
+    if (page->occupied == 0) free_page(page);
   }
   erased += std::erase_if(overflow_, [&](const auto& entry) { return should_erase(entry.second.order); });
   size_ -= erased;
@@ -107,7 +149,7 @@ size_t OrderTable::erase_if(Predicate should_erase) {
 
 template <typename Visitor>
 void OrderTable::for_each(Visitor&& visit) const {
-  for (const std::unique_ptr<Page>& page : pages_) {
+  for (const PagePtr& page : pages_) {
     if (!page) continue;
     for (const OrderSlot& slot : page->slots) {
       if (slot.order.id != kTombstoneId) visit(slot.order);

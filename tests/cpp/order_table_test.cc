@@ -99,5 +99,52 @@ TEST(OrderTableTest, CopiesAreIndependentAndEqualityIgnoresQueueNumbers) {
   EXPECT_NE(fewer, table);
 }
 
+// Large tables: past the first pages, pages come from shared slabs. Ids up to
+// 200,000 span 49 pages, i.e. the heap pages and several slabs.
+constexpr OrderId kLargeTable = 200'000;
+
+OrderTable large_table(OrderStatus status = OrderStatus::New) {
+  OrderTable table;
+  for (OrderId id = 1; id <= kLargeTable; ++id) table.insert(order_with_id(id, status), id);
+  return table;
+}
+
+TEST(OrderTableTest, LargeTableFindsEveryOrderAndCopiesIndependently) {
+  OrderTable table = large_table();
+  ASSERT_EQ(table.size(), kLargeTable);
+  for (OrderId id = 1; id <= kLargeTable; id += 37) {
+    ASSERT_NE(table.find(id), nullptr) << id;
+    EXPECT_EQ(table.find(id)->queue_sequence, id);
+  }
+  EXPECT_EQ(table.find(kLargeTable + 1), nullptr);
+
+  OrderTable copy = table;
+  EXPECT_EQ(copy, table);
+  copy.find(150'000)->order.filled_quantity = 3;
+  EXPECT_NE(copy, table);
+  EXPECT_EQ(table.find(150'000)->order.filled_quantity, 0u);
+
+  // Assigning over a table that holds slab pages releases them first.
+  copy = table;
+  EXPECT_EQ(copy, table);
+  copy = large_table(OrderStatus::Filled);
+  EXPECT_EQ(copy.find(190'000)->order.status, OrderStatus::Filled);
+  EXPECT_EQ(table.find(190'000)->order.status, OrderStatus::New);
+}
+
+TEST(OrderTableTest, LargeTablePurgedInStepsCanBeRefilled) {
+  OrderTable table = large_table();
+  // Purge the older half, then everything, as a long simulation would.
+  EXPECT_EQ(table.erase_if([](const Order& order) { return order.id <= kLargeTable / 2; }), kLargeTable / 2);
+  EXPECT_EQ(table.find(kLargeTable / 2), nullptr);
+  EXPECT_NE(table.find(kLargeTable / 2 + 1), nullptr);
+  EXPECT_EQ(table.erase_if([](const Order&) { return true; }), kLargeTable / 2);
+  EXPECT_EQ(table.size(), 0u);
+  std::vector<OrderId> refilled = {1, 4096, 100'000, 199'999, 250'000};
+  for (OrderId id : refilled) table.insert(order_with_id(id), 5);
+  EXPECT_EQ(ids_in_order(table), refilled);
+  for (OrderId id : refilled) EXPECT_EQ(table.find(id)->queue_sequence, 5u);
+}
+
 }  // namespace
 }  // namespace tessarin
