@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "book.h"
+#include "resident_memory.h"
 #include "splitmix64.h"
 
 // ---- allocation counting -----------------------------------------------------
@@ -163,15 +164,6 @@ void run_mixed(const Flow& flow) {
               best * 1e9 / static_cast<double>(flow.ops.size()), kRepetitions, resting);
 }
 
-long rss_kib() {
-  long pages = 0, resident = 0;
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  if (f == nullptr) return 0;
-  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-  std::fclose(f);
-  return resident * 4;
-}
-
 // Passive orders only (bids below the mid, asks above), ids in submission order.
 std::vector<Op> passive_flow(size_t count, uint64_t seed, Price spread_ticks) {
   Rng rng(seed);
@@ -203,7 +195,7 @@ PhaseTimes run_phases(const std::vector<Op>& ops, bool measure_match) {
   PhaseTimes t;
   for (int rep = 0; rep < kRepetitions; ++rep) {
     const size_t bytes_before = g_live_bytes;
-    const long rss_before = rss_kib();
+    const long rss_before = testing_support::resident_kib();
     auto* book = new OrderBook();
     auto start = Clock::now();
     for (const Op& op : ops) submit(*book, op.side, op.price, op.value);
@@ -211,7 +203,7 @@ PhaseTimes run_phases(const std::vector<Op>& ops, bool measure_match) {
     if (rep == 0) {  // later repetitions reuse freed heap, which RSS does not show
       const double n = static_cast<double>(ops.size());
       t.bytes_per_order = static_cast<double>(g_live_bytes - bytes_before) / n;
-      t.rss_bytes_per_order = static_cast<double>(rss_kib() - rss_before) * 1024.0 / n;
+      t.rss_bytes_per_order = static_cast<double>(testing_support::resident_kib() - rss_before) * 1024.0 / n;
     }
     t.levels = book->bids().level_count() + book->asks().level_count();
 

@@ -36,6 +36,7 @@
 #include "book.h"
 #include "event.h"
 #include "exchange.h"
+#include "resident_memory.h"
 #include "splitmix64.h"
 
 namespace tessarin {
@@ -138,15 +139,6 @@ double wall_seconds() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-long resident_kib() {
-  long pages = 0, resident = 0;
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  if (f == nullptr) return 0;
-  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-  std::fclose(f);
-  return resident * 4;
 }
 
 struct Outcome {
@@ -267,7 +259,7 @@ int run(std::string_view engine, std::string_view flow, const char* path, std::s
 
   rusage before{};
   getrusage(RUSAGE_SELF, &before);
-  const long rss_before = resident_kib();
+  const long rss_before = testing_support::resident_kib();
   const double cpu0 = cpu_seconds();
   const double wall0 = wall_seconds();
   once([&](const Outcome& out) {
@@ -275,7 +267,7 @@ int run(std::string_view engine, std::string_view flow, const char* path, std::s
     const double wall = wall_seconds() - wall0;
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
-    const long rss_growth = resident_kib() - rss_before;
+    const long rss_growth = testing_support::resident_kib() - rss_before;
     const double n = static_cast<double>(ops.size());
     std::printf(
         "engine=%.*s flow=%.*s heap=%.*s requests=%zu mops_cpu=%.2f mops_wall=%.2f minflt=%ld majflt=%ld "

@@ -192,25 +192,34 @@ PyObject* repr_entry(PyObject* self) {
   });
 }
 
+// Allocates an object of `type` and constructs its value from `make()`; the
+// object is freed again when that throws.
+template <class T, class MakeValue>
+PyObject* construct_object(PyTypeObject* type, MakeValue&& make) {
+  PyObject* obj = check(type->tp_alloc(type, 0));
+  Object<T>* o = object_of<T>(obj);
+  try {
+    new (&o->value) T(make());
+  } catch (...) {
+    type->tp_free(obj);
+    Py_DECREF(type);
+    throw;
+  }
+  new (&o->access) AccessFlag();
+  return obj;
+}
+
 template <class T, const char* Sig, auto Make>
 PyObject* constructor_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
     const Args a(kSignature<Sig>, nullptr, args, kwargs);
-    PyObject* obj = check(type->tp_alloc(type, 0));
-    Object<T>* o = object_of<T>(obj);
-    try {
+    return construct_object<T>(type, [&] {
       if constexpr (FunctionTraits<decltype(Make)>::arity == 1) {
-        new (&o->value) T(Make(a));
+        return Make(a);
       } else {
-        new (&o->value) T(Make());
+        return Make();
       }
-    } catch (...) {
-      type->tp_free(obj);
-      Py_DECREF(type);
-      throw;
-    }
-    new (&o->access) AccessFlag();
-    return obj;
+    });
   });
 }
 
@@ -220,18 +229,7 @@ template <class T, const char* Sig, auto Make>
 PyObject* vector_constructor_entry(PyObject* callable, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
     const Args a(kSignature<Sig>, nullptr, args, PyVectorcall_NARGS(nargsf), kwnames);
-    PyTypeObject* type = reinterpret_cast<PyTypeObject*>(callable);
-    PyObject* obj = check(type->tp_alloc(type, 0));
-    Object<T>* o = object_of<T>(obj);
-    try {
-      new (&o->value) T(Make(a));
-    } catch (...) {
-      type->tp_free(obj);
-      Py_DECREF(type);
-      throw;
-    }
-    new (&o->access) AccessFlag();
-    return obj;
+    return construct_object<T>(reinterpret_cast<PyTypeObject*>(callable), [&] { return Make(a); });
   });
 }
 
