@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "stats/special_functions.h"
+#include "stats/distribution_functions.h"
 
 namespace tessarin::stats {
 namespace {

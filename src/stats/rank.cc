@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "stats/special_functions.h"
+#include "stats/distribution_functions.h"
 
 namespace tessarin::stats {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "stats/rank.h"
-#include "stats/special_functions.h"
+#include "stats/distribution_functions.h"
 #include "splitmix64.h"
 
 namespace tessarin::stats {

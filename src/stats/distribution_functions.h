@@ -1,12 +1,12 @@
-// Special functions behind the significance tests: the log-gamma function, the
+// The functions behind the significance tests: the log-gamma function, the
 // continued fraction of the regularized incomplete beta function, and the
 // standard normal distribution (its inverse and its cumulative function).
 //
 // Every function is a closed formula or a bounded loop whose constants and
 // operation order fix the last bits of the result; the sources are built with
 // -ffp-contract=off so no a * b + c is ever fused.
-#ifndef TESSARIN_STATS_SPECIAL_FUNCTIONS_H_
-#define TESSARIN_STATS_SPECIAL_FUNCTIONS_H_
+#ifndef TESSARIN_STATS_DISTRIBUTION_FUNCTIONS_H_
+#define TESSARIN_STATS_DISTRIBUTION_FUNCTIONS_H_
 
 namespace tessarin::stats {
 
@@ -29,4 +29,4 @@ double standard_normal_cdf(double z);
 
 }  // namespace tessarin::stats
 
-#endif  // TESSARIN_STATS_SPECIAL_FUNCTIONS_H_
+#endif  // TESSARIN_STATS_DISTRIBUTION_FUNCTIONS_H_

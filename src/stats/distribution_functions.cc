@@ -1,4 +1,4 @@
-#include "stats/special_functions.h"
+#include "stats/distribution_functions.h"
 
 #include <array>
 #include <cmath>
