@@ -99,15 +99,6 @@ Ref dict_get(PyObject* dict, const char* key) {
   return Ref::borrow(v);
 }
 
-template <class T>
-T instance_arg(const Args& a, size_t i, const char* type) {
-  if (!bind::is_instance<T>(a[i])) {
-    bind::argument_error(PyExc_TypeError, a.name(i),
-                         std::string("expected ") + type + ", got " + std::string(bind::type_name(a[i])));
-  }
-  return bind::object_of<T>(a[i])->value;  // neither class has a mutating method
-}
-
 // The stop settings of a dict; absent keys keep their defaults, other keys are
 // ignored. A key present with None is refused by the number conversion.
 std::optional<StopConfig> stop_cfg_arg(const Args& a, size_t i) {
@@ -125,11 +116,6 @@ std::optional<StopConfig> stop_cfg_arg(const Args& a, size_t i) {
   read("atr_multiple", [&](PyObject* v, const char* k) { cfg.atr_multiple = bind::to_double(v, k); });
   read("atr_period", [&](PyObject* v, const char* k) { cfg.atr_period = bind::to_uint64(v, k); });
   return cfg;
-}
-
-template <class T>
-std::optional<T> optional_arg(const Args& a, size_t i) {
-  return a.has(i) ? bind::from_py<std::optional<T>>(a[i], a.name(i)) : std::nullopt;
 }
 
 std::optional<std::vector<int64_t>> ordinals_arg(const Args& a, size_t i) {
@@ -160,17 +146,13 @@ std::optional<size_t> size_of(const std::optional<std::vector<T>>& v) {
 }
 
 void check_options(const BacktestBridgeOptions& o, size_t periods) {
-  if (o.quantity_step && *o.quantity_step <= 0) {
-    value_error("quantity_step must be positive, got " + std::to_string(*o.quantity_step));
-  }
+  if (o.quantity_step) check_quantity_step(*o.quantity_step);
   auto non_negative = [](const std::optional<int64_t>& v, const char* name) {
-    if (v && *v < 0) value_error(std::string(name) + " must be non-negative, got " + std::to_string(*v));
+    if (v) check_non_negative(*v, name);
   };
   non_negative(o.min_order_value, "min_order_value");
   non_negative(o.max_order_value, "max_order_value");
-  if (o.no_trade_band_bps && (!std::isfinite(*o.no_trade_band_bps) || *o.no_trade_band_bps < 0)) {
-    value_error("no_trade_band_bps must be finite and non-negative, got " + format_shortest(*o.no_trade_band_bps));
-  }
+  if (o.no_trade_band_bps) check_band(*o.no_trade_band_bps);
   non_negative(o.max_traded_value_per_month, "max_traded_value_per_month");
   check_length("period_day_ordinal", size_of(o.period_day_ordinal), periods);
   check_length("period_month_ordinal", size_of(o.period_month_ordinal), periods);
@@ -194,20 +176,20 @@ WeightRunInputs convert_weight_run(const Args& a) {
   in.weights = weight_schedule_arg(a[0], a.name(0));
   in.prices = bar_schedule_arg(a[1], a.name(1));
   in.initial_cash = a.get<int64_t>(2);
-  in.cost_model = instance_arg<CostModel>(a, 3, "CostModel");
-  in.policy = instance_arg<FillPolicy>(a, 4, "FillPolicy");
+  in.cost_model = bind::immutable_value<CostModel>(a[3], a.name(3));
+  in.policy = bind::immutable_value<FillPolicy>(a[4], a.name(4));
   in.periods_per_year = a.get_or<double>(5, kPeriodsPerYear);
   in.risk_free = a.get_or<double>(6, 0.0);
   BacktestBridgeOptions& o = in.options;
   o.stop_cfg = stop_cfg_arg(a, 7);
-  o.quantity_step = optional_arg<int64_t>(a, 8);
-  o.min_order_value = optional_arg<int64_t>(a, 9);
-  o.no_trade_band_bps = optional_arg<double>(a, 10);
-  o.max_trades_per_rebalance = optional_arg<uint64_t>(a, 11);
-  o.max_order_value = optional_arg<int64_t>(a, 12);
-  o.max_trades_per_day = optional_arg<uint64_t>(a, 13);
-  o.max_trades_per_month = optional_arg<uint64_t>(a, 14);
-  o.max_traded_value_per_month = optional_arg<int64_t>(a, 15);
+  o.quantity_step = a.get_or<std::optional<int64_t>>(8, std::nullopt);
+  o.min_order_value = a.get_or<std::optional<int64_t>>(9, std::nullopt);
+  o.no_trade_band_bps = a.get_or<std::optional<double>>(10, std::nullopt);
+  o.max_trades_per_rebalance = a.get_or<std::optional<uint64_t>>(11, std::nullopt);
+  o.max_order_value = a.get_or<std::optional<int64_t>>(12, std::nullopt);
+  o.max_trades_per_day = a.get_or<std::optional<uint64_t>>(13, std::nullopt);
+  o.max_trades_per_month = a.get_or<std::optional<uint64_t>>(14, std::nullopt);
+  o.max_traded_value_per_month = a.get_or<std::optional<int64_t>>(15, std::nullopt);
   o.period_day_ordinal = ordinals_arg(a, 16);
   o.period_month_ordinal = ordinals_arg(a, 17);
   if (a.has(18) && a[18] != Py_None) o.fill_schedule = bar_schedule_arg(a[18], a.name(18));
@@ -219,11 +201,11 @@ WeightRunInputs convert_weight_run(const Args& a) {
 
 PyObject* stop_event_dict(const BacktestStopEvent& e, SymbolTexts& texts) {
   Ref dict = Ref::steal(bind::check(PyDict_New()));
-  set_item(dict.get(), "period_index", bind::to_py(static_cast<uint64_t>(e.period_index)));
-  set_item(dict.get(), "symbol", texts.get(e.symbol));
-  set_item(dict.get(), "trigger_price", bind::to_py(e.trigger_price));
-  set_item(dict.get(), "exit_price", bind::to_py(e.exit_price));
-  set_item(dict.get(), "reason", bind::to_py(stop_reason_text(e.reason)));
+  bind::set_item(dict.get(), "period_index", bind::to_py(static_cast<uint64_t>(e.period_index)));
+  bind::set_item(dict.get(), "symbol", texts.get(e.symbol));
+  bind::set_item(dict.get(), "trigger_price", bind::to_py(e.trigger_price));
+  bind::set_item(dict.get(), "exit_price", bind::to_py(e.exit_price));
+  bind::set_item(dict.get(), "reason", bind::to_py(stop_reason_text(e.reason)));
   return dict.release();
 }
 
@@ -231,15 +213,15 @@ PyObject* weight_run_dict(const BacktestBridgeResult& r) {
   const CollectorPause pause;
   SymbolTexts texts;
   Ref dict = Ref::steal(bind::check(PyDict_New()));
-  set_item(dict.get(), "returns", bind::to_py(r.returns));
-  set_item(dict.get(), "equity_curve", bind::to_py(r.equity_curve));
-  set_item(dict.get(), "final_cash", bind::to_py(r.final_cash));
-  set_item(dict.get(), "metrics", metrics_or_none(r.metrics));
-  set_item(dict.get(), "skipped_rebalances",
+  bind::set_item(dict.get(), "returns", bind::to_py(r.returns));
+  bind::set_item(dict.get(), "equity_curve", bind::to_py(r.equity_curve));
+  bind::set_item(dict.get(), "final_cash", bind::to_py(r.final_cash));
+  bind::set_item(dict.get(), "metrics", metrics_or_none(r.metrics));
+  bind::set_item(dict.get(), "skipped_rebalances",
            bind::list_of(r.skipped_rebalances, [](size_t k) { return bind::to_py(static_cast<uint64_t>(k)); }));
-  set_item(dict.get(), "holdings", weight_rows_list(r.holdings, texts));
-  set_item(dict.get(), "symbol_returns", weight_rows_list(r.symbol_returns, texts));
-  set_item(dict.get(), "stop_events",
+  bind::set_item(dict.get(), "holdings", weight_rows_list(r.holdings, texts));
+  bind::set_item(dict.get(), "symbol_returns", weight_rows_list(r.symbol_returns, texts));
+  bind::set_item(dict.get(), "stop_events",
            bind::list_of(r.stop_events, [&](const BacktestStopEvent& e) { return stop_event_dict(e, texts); }));
   return dict.release();
 }
@@ -269,25 +251,25 @@ PyObject* drawdown_event_dict(const DrawdownEvent& e) {
   Ref dict = Ref::steal(bind::check(PyDict_New()));
   std::optional<uint64_t> recovery;
   if (e.recovery_index) recovery = *e.recovery_index;
-  set_item(dict.get(), "drawdown_pct", bind::to_py(e.drawdown_pct));
-  set_item(dict.get(), "underwater_periods", bind::to_py(static_cast<uint64_t>(e.underwater_periods)));
-  set_item(dict.get(), "peak_index", bind::to_py(static_cast<uint64_t>(e.peak_index)));
-  set_item(dict.get(), "trough_index", bind::to_py(static_cast<uint64_t>(e.trough_index)));
-  set_item(dict.get(), "recovery_index", bind::to_py(recovery));
+  bind::set_item(dict.get(), "drawdown_pct", bind::to_py(e.drawdown_pct));
+  bind::set_item(dict.get(), "underwater_periods", bind::to_py(static_cast<uint64_t>(e.underwater_periods)));
+  bind::set_item(dict.get(), "peak_index", bind::to_py(static_cast<uint64_t>(e.peak_index)));
+  bind::set_item(dict.get(), "trough_index", bind::to_py(static_cast<uint64_t>(e.trough_index)));
+  bind::set_item(dict.get(), "recovery_index", bind::to_py(recovery));
   return dict.release();
 }
 
 PyObject* tear_sheet_dict(const TearSheet& t) {
   Ref dict = Ref::steal(bind::check(PyDict_New()));
-  set_item(dict.get(), "monthly_returns",
+  bind::set_item(dict.get(), "monthly_returns",
            bind::list_of(t.monthly_returns, [](const std::vector<double>& row) { return bind::to_py(row); }));
-  set_item(dict.get(), "rolling_sharpe", bind::to_py(t.rolling_sharpe));
+  bind::set_item(dict.get(), "rolling_sharpe", bind::to_py(t.rolling_sharpe));
   Ref trades = Ref::steal(bind::check(PyDict_New()));
-  set_item(trades.get(), "trade_count", bind::to_py(t.trade_count));
-  set_item(trades.get(), "open_trade_count", bind::to_py(t.open_trade_count));
-  set_item(trades.get(), "closed_trade_count", bind::to_py(t.closed_trade_count));
-  set_item(dict.get(), "trade_analytics", trades.release());
-  set_item(dict.get(), "drawdown_events", bind::list_of(t.drawdown_events, drawdown_event_dict));
+  bind::set_item(trades.get(), "trade_count", bind::to_py(t.trade_count));
+  bind::set_item(trades.get(), "open_trade_count", bind::to_py(t.open_trade_count));
+  bind::set_item(trades.get(), "closed_trade_count", bind::to_py(t.closed_trade_count));
+  bind::set_item(dict.get(), "trade_analytics", trades.release());
+  bind::set_item(dict.get(), "drawdown_events", bind::list_of(t.drawdown_events, drawdown_event_dict));
   return dict.release();
 }
 
@@ -317,11 +299,11 @@ PyObject* attribution_trade_dict(const AttributionTrade& t, SymbolTexts& texts) 
   Ref dict = Ref::steal(bind::check(PyDict_New()));
   std::optional<uint64_t> exit;
   if (t.exit_index) exit = *t.exit_index;
-  set_item(dict.get(), "symbol", texts.get(t.symbol));
-  set_item(dict.get(), "entry_index", bind::to_py(static_cast<uint64_t>(t.entry_index)));
-  set_item(dict.get(), "exit_index", bind::to_py(exit));
-  set_item(dict.get(), "entry_weight", bind::to_py(t.entry_weight));
-  set_item(dict.get(), "exit_weight", bind::to_py(t.exit_weight));
+  bind::set_item(dict.get(), "symbol", texts.get(t.symbol));
+  bind::set_item(dict.get(), "entry_index", bind::to_py(static_cast<uint64_t>(t.entry_index)));
+  bind::set_item(dict.get(), "exit_index", bind::to_py(exit));
+  bind::set_item(dict.get(), "entry_weight", bind::to_py(t.entry_weight));
+  bind::set_item(dict.get(), "exit_weight", bind::to_py(t.exit_weight));
   return dict.release();
 }
 
@@ -336,9 +318,9 @@ PyObject* py_decompose_backtest(const Args& a) {
   const CollectorPause pause;
   SymbolTexts texts;
   Ref dict = Ref::steal(bind::check(PyDict_New()));
-  set_item(dict.get(), "contributions", weight_rows_list(r.contributions, texts));
-  set_item(dict.get(), "cumulative_contributions", weight_rows_list(r.cumulative_contributions, texts));
-  set_item(dict.get(), "trades",
+  bind::set_item(dict.get(), "contributions", weight_rows_list(r.contributions, texts));
+  bind::set_item(dict.get(), "cumulative_contributions", weight_rows_list(r.cumulative_contributions, texts));
+  bind::set_item(dict.get(), "trades",
            bind::list_of(r.trades, [&](const AttributionTrade& t) { return attribution_trade_dict(t, texts); }));
   return dict.release();
 }

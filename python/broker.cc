@@ -186,18 +186,13 @@ void disconnect(PyIbkrBroker& self) {
 
 PyObject* new_dict() { return bind::check(PyDict_New()); }
 
-void set_item(PyObject* dict, const char* key, PyObject* value) {
-  Ref owned = Ref::steal(value);
-  if (PyDict_SetItemString(dict, key, owned.get()) < 0) throw bind::ErrorAlreadySet{};
-}
-
 PyObject* position_dict(const broker::Position& p) {
   Ref d = Ref::steal(new_dict());
-  set_item(d.get(), "symbol", bind::to_py(p.symbol.text()));
-  set_item(d.get(), "quantity", bind::to_py(p.quantity));
-  set_item(d.get(), "avg_cost_cents", bind::to_py(p.avg_cost_cents));
-  set_item(d.get(), "market_value_cents", bind::to_py(p.market_value_cents));
-  set_item(d.get(), "unrealized_pnl_cents", bind::to_py(p.unrealized_pnl_cents));
+  bind::set_item(d.get(), "symbol", bind::to_py(p.symbol.text()));
+  bind::set_item(d.get(), "quantity", bind::to_py(p.quantity));
+  bind::set_item(d.get(), "avg_cost_cents", bind::to_py(p.avg_cost_cents));
+  bind::set_item(d.get(), "market_value_cents", bind::to_py(p.market_value_cents));
+  bind::set_item(d.get(), "unrealized_pnl_cents", bind::to_py(p.unrealized_pnl_cents));
   return d.release();
 }
 
@@ -209,10 +204,10 @@ PyObject* positions(const PyIbkrBroker& self) {
 PyObject* account(const PyIbkrBroker& self) {
   const broker::Account a = run(self, [&] { return self.broker.account(); });
   Ref d = Ref::steal(new_dict());
-  set_item(d.get(), "equity_cents", bind::to_py(a.equity_cents));
-  set_item(d.get(), "buying_power_cents", bind::to_py(a.buying_power_cents));
-  set_item(d.get(), "cash_cents", bind::to_py(a.cash_cents));
-  set_item(d.get(), "gross_position_value_cents", bind::to_py(a.gross_position_value_cents));
+  bind::set_item(d.get(), "equity_cents", bind::to_py(a.equity_cents));
+  bind::set_item(d.get(), "buying_power_cents", bind::to_py(a.buying_power_cents));
+  bind::set_item(d.get(), "cash_cents", bind::to_py(a.cash_cents));
+  bind::set_item(d.get(), "gross_position_value_cents", bind::to_py(a.gross_position_value_cents));
   return d.release();
 }
 
@@ -220,11 +215,11 @@ PyObject* quote(const PyIbkrBroker& self, const Args& a) {
   const Symbol symbol = symbol_arg(a, 0);
   const broker::Quote q = run(self, [&] { return self.broker.quote(symbol); });
   Ref d = Ref::steal(new_dict());
-  set_item(d.get(), "symbol", bind::to_py(q.symbol.text()));
-  set_item(d.get(), "bid_cents", bind::to_py(q.bid_cents));
-  set_item(d.get(), "ask_cents", bind::to_py(q.ask_cents));
-  set_item(d.get(), "last_cents", bind::to_py(q.last_cents));
-  set_item(d.get(), "volume", bind::to_py(q.volume));
+  bind::set_item(d.get(), "symbol", bind::to_py(q.symbol.text()));
+  bind::set_item(d.get(), "bid_cents", bind::to_py(q.bid_cents));
+  bind::set_item(d.get(), "ask_cents", bind::to_py(q.ask_cents));
+  bind::set_item(d.get(), "last_cents", bind::to_py(q.last_cents));
+  bind::set_item(d.get(), "volume", bind::to_py(q.volume));
   return d.release();
 }
 
@@ -232,11 +227,11 @@ PyObject* order_status(const PyIbkrBroker& self, const Args& a) {
   const auto id = broker::OrderId{a.get<uint64_t>(0)};
   const broker::BrokerOrderStatus s = run(self, [&] { return self.broker.order_status(id); });
   Ref d = Ref::steal(new_dict());
-  set_item(d.get(), "id", bind::to_py(broker::to_u64(s.id)));
-  set_item(d.get(), "status", bind::to_py(broker::order_state_text(s.status)));
-  set_item(d.get(), "filled_quantity", bind::to_py(s.filled_quantity));
-  set_item(d.get(), "remaining_quantity", bind::to_py(s.remaining_quantity));
-  set_item(d.get(), "avg_fill_price_cents", bind::to_py(s.avg_fill_price_cents));
+  bind::set_item(d.get(), "id", bind::to_py(broker::to_u64(s.id)));
+  bind::set_item(d.get(), "status", bind::to_py(broker::order_state_text(s.status)));
+  bind::set_item(d.get(), "filled_quantity", bind::to_py(s.filled_quantity));
+  bind::set_item(d.get(), "remaining_quantity", bind::to_py(s.remaining_quantity));
+  bind::set_item(d.get(), "avg_fill_price_cents", bind::to_py(s.avg_fill_price_cents));
   return d.release();
 }
 

@@ -55,22 +55,17 @@ constexpr char kTimeSeriesSplitDoc[] =
     "    >>> tessarin.py_time_series_split(6, n_splits=2)\n"
     "    [([0, 1], [2, 3]), ([0, 1, 2, 3], [4, 5])]";
 
-void set_item(PyObject* dict, const char* key, PyObject* new_value) {
-  const Ref value = Ref::steal(new_value);
-  if (PyDict_SetItemString(dict, key, value.get()) < 0) throw bind::ErrorAlreadySet{};
-}
-
 // One window as a dict; `params`, when given, as a new list in every window so
 // that no two dicts share a mutable value.
 PyObject* window_dict(const cv::WalkForwardWindow& w, const std::optional<std::vector<double>>& params) {
   Ref dict = Ref::steal(bind::check(PyDict_New()));
-  set_item(dict.get(), "train_start", bind::to_py(w.train_start));
-  set_item(dict.get(), "train_end", bind::to_py(w.train_end));
-  set_item(dict.get(), "test_start", bind::to_py(w.test_start));
-  set_item(dict.get(), "test_end", bind::to_py(w.test_end));
-  set_item(dict.get(), "train_metrics", metrics_or_none(w.train_metrics));
-  set_item(dict.get(), "test_metrics", metrics_or_none(w.test_metrics));
-  if (params) set_item(dict.get(), "params", bind::to_py(*params));
+  bind::set_item(dict.get(), "train_start", bind::to_py(w.train_start));
+  bind::set_item(dict.get(), "train_end", bind::to_py(w.train_end));
+  bind::set_item(dict.get(), "test_start", bind::to_py(w.test_start));
+  bind::set_item(dict.get(), "test_end", bind::to_py(w.test_end));
+  bind::set_item(dict.get(), "train_metrics", metrics_or_none(w.train_metrics));
+  bind::set_item(dict.get(), "test_metrics", metrics_or_none(w.test_metrics));
+  if (params) bind::set_item(dict.get(), "params", bind::to_py(*params));
   return dict.release();
 }
 

@@ -203,19 +203,13 @@ PyObject* adosc(const Args& a) {
 
 // ---- catalogue --------------------------------------------------------------------
 
-// Sets dict[key] = value, taking over the new reference `value`.
-void set_item(PyObject* dict, const char* key, PyObject* value) {
-  const bind::Ref owned = bind::Ref::steal(value);
-  if (PyDict_SetItemString(dict, key, owned.get()) < 0) throw bind::ErrorAlreadySet{};
-}
-
 PyObject* catalogue_row(const ind::IndicatorMeta& row) {
   bind::Ref dict = bind::Ref::steal(bind::check(PyDict_New()));
-  set_item(dict.get(), "name", bind::to_py(row.name));
-  set_item(dict.get(), "category", bind::to_py(row.category));
-  set_item(dict.get(), "input_type", bind::to_py(row.input_type));
-  set_item(dict.get(), "core_fn", bind::to_py(row.core_fn));
-  set_item(dict.get(), "has_parity", bind::to_py(row.has_parity));
+  bind::set_item(dict.get(), "name", bind::to_py(row.name));
+  bind::set_item(dict.get(), "category", bind::to_py(row.category));
+  bind::set_item(dict.get(), "input_type", bind::to_py(row.input_type));
+  bind::set_item(dict.get(), "core_fn", bind::to_py(row.core_fn));
+  bind::set_item(dict.get(), "has_parity", bind::to_py(row.has_parity));
   return dict.release();
 }
 

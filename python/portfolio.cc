@@ -40,15 +40,6 @@ std::vector<bind::Ref> pair_list(const Args& a, size_t i) {
   return bind::to_object_list(a[i], a.name(i));
 }
 
-const CostModel& cost_model_arg(const Args& a, size_t i) {
-  if (!bind::is_instance<CostModel>(a[i])) {
-    bind::argument_error(PyExc_TypeError, a.name(i),
-                         "expected CostModel, got " + std::string(bind::type_name(a[i])));
-  }
-  // A CostModel has no mutating method, so its value can be read without a borrow.
-  return bind::object_of<CostModel>(a[i])->value;
-}
-
 // A path as str or os.PathLike giving str, in UTF-8.
 std::string path_arg(const Args& a, size_t i) {
   bind::Ref path = bind::Ref::steal(PyOS_FSPath(a[i]));
@@ -59,19 +50,17 @@ std::string path_arg(const Args& a, size_t i) {
 // ---- setter checks ----------------------------------------------------------------
 
 void set_quantity_step(Portfolio& p, int64_t step) {
-  if (step <= 0) bind::raise(PyExc_ValueError, "quantity_step must be positive, got " + std::to_string(step));
+  check_quantity_step(step);
   p.quantity_step = step;
 }
 
 void set_non_negative(int64_t& field, int64_t value, const char* name) {
-  if (value < 0) bind::raise(PyExc_ValueError, std::string(name) + " must be non-negative, got " + std::to_string(value));
+  check_non_negative(value, name);
   field = value;
 }
 
 void set_band(Portfolio& p, double bps) {
-  if (!std::isfinite(bps) || bps < 0) {
-    bind::raise(PyExc_ValueError, "no_trade_band_bps must be finite and non-negative, got " + format_shortest(bps));
-  }
+  check_band(bps);
   p.no_trade_band_bps = bps;
 }
 
@@ -117,7 +106,7 @@ PyMethodDef kCostModelMethods[] = {
 
 Portfolio make_portfolio(const Args& a) {
   const int64_t initial_cash = a.get<int64_t>(0);
-  Portfolio p(initial_cash, cost_model_arg(a, 1));
+  Portfolio p(initial_cash, bind::immutable_value<CostModel>(a[1], a.name(1)));
   if (a.has(2) && a[2] != Py_None) set_quantity_step(p, a.get<int64_t>(2));
   if (a.has(3) && a[3] != Py_None) set_non_negative(p.min_order_value, a.get<int64_t>(3), "min_order_value");
   if (a.has(4) && a[4] != Py_None) set_non_negative(p.max_order_value, a.get<int64_t>(4), "max_order_value");
@@ -326,6 +315,20 @@ PyMethodDef kPortfolioMethods[] = {
 };
 
 }  // namespace
+
+void check_quantity_step(int64_t step) {
+  if (step <= 0) bind::raise(PyExc_ValueError, "quantity_step must be positive, got " + std::to_string(step));
+}
+
+void check_non_negative(int64_t value, const char* name) {
+  if (value < 0) bind::raise(PyExc_ValueError, std::string(name) + " must be non-negative, got " + std::to_string(value));
+}
+
+void check_band(double bps) {
+  if (!std::isfinite(bps) || bps < 0) {
+    bind::raise(PyExc_ValueError, "no_trade_band_bps must be finite and non-negative, got " + format_shortest(bps));
+  }
+}
 
 std::vector<PricePair> price_list_arg(const Args& a, size_t i) {
   std::vector<PricePair> prices;

@@ -20,6 +20,12 @@ std::vector<PricePair> price_list_arg(const bind::Args& a, size_t i);
 // A sequence of (str, float) pairs: symbol and weight.
 std::vector<TargetWeight> target_list_arg(const bind::Args& a, size_t i);
 
+// The checks of Portfolio's sizing settings (ValueError with the setters'
+// messages), shared by its setters and the backtest's options.
+void check_quantity_step(int64_t step);
+void check_non_negative(int64_t value, const char* name);
+void check_band(double bps);
+
 // A new Metrics object, or None.
 PyObject* metrics_or_none(const std::optional<Metrics>& metrics);
 

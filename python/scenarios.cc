@@ -213,18 +213,12 @@ PyObject* float64_array(std::span<const double> values) {
   return array.release();
 }
 
-void set_item(PyObject* dict, std::string_view key, PyObject* value) {
-  Ref owned = Ref::steal(value);
-  Ref name = Ref::steal(bind::to_py(key));
-  if (PyDict_SetItem(dict, name.get(), owned.get()) < 0) throw bind::ErrorAlreadySet{};
-}
-
 PyObject* summary_dict(const MonteCarloResult& r) {
   Ref dict = Ref::steal(check(PyDict_New()));
-  set_item(dict.get(), "ticker", bind::to_py(r.ticker));
-  set_item(dict.get(), "method", bind::to_py(r.method));
+  bind::set_item(dict.get(), "ticker", bind::to_py(r.ticker));
+  bind::set_item(dict.get(), "method", bind::to_py(r.method));
   for (const scenarios::SummaryEntry& e : scenarios::kSummaryEntries) {
-    set_item(dict.get(), e.key, bind::to_py(r.summary.*e.field));
+    bind::set_item(dict.get(), e.key, bind::to_py(r.summary.*e.field));
   }
   return dict.release();
 }

@@ -56,18 +56,6 @@ std::pair<Symbol, PyObject*> pair_items(PyObject* item, std::string_view param, 
   return {parse_symbol(bind::to_text(first, param)), second};
 }
 
-double float_of(PyObject* obj, std::string_view param) {
-  return PyFloat_CheckExact(obj) ? PyFloat_AS_DOUBLE(obj) : bind::to_double(obj, param);
-}
-
-BarPrices bar_of(PyObject* obj, std::string_view param) {
-  if (!bind::is_instance<BarPrices>(obj)) {
-    bind::argument_error(PyExc_TypeError, param, "expected BarPrices, got " + std::string(bind::type_name(obj)));
-  }
-  // BarPrices has no mutating method, so its value is read without a borrow.
-  return bind::object_of<BarPrices>(obj)->value;
-}
-
 // Converts a list per period of pairs, `convert` taking (symbol, value object).
 template <class Row, class F>
 std::vector<Row> rows_of(PyObject* obj, std::string_view param, const char* shape, F&& convert) {
@@ -91,11 +79,11 @@ std::vector<Row> rows_of(PyObject* obj, std::string_view param, const char* shap
 }  // namespace
 
 WeightSchedule weight_schedule_arg(PyObject* obj, std::string_view param) {
-  return rows_of<WeightRow>(obj, param, "(str, float)", [&](PyObject* v) { return float_of(v, param); });
+  return rows_of<WeightRow>(obj, param, "(str, float)", [&](PyObject* v) { return bind::to_double(v, param); });
 }
 
 BarSchedule bar_schedule_arg(PyObject* obj, std::string_view param) {
-  return rows_of<BarRow>(obj, param, "(str, BarPrices)", [&](PyObject* v) { return bar_of(v, param); });
+  return rows_of<BarRow>(obj, param, "(str, BarPrices)", [&](PyObject* v) { return bind::immutable_value<BarPrices>(v, param); });
 }
 
 PriceSeries price_bars_arg(PyObject* obj, std::string_view param) {
@@ -132,11 +120,6 @@ PyObject* weight_row_list(const WeightRow& row, SymbolTexts& texts) {
 
 PyObject* weight_rows_list(const std::vector<WeightRow>& rows, SymbolTexts& texts) {
   return bind::list_of(rows, [&](const WeightRow& row) { return weight_row_list(row, texts); });
-}
-
-void set_item(PyObject* dict, const char* key, PyObject* value) {
-  const Ref owned = Ref::steal(value);
-  if (PyDict_SetItemString(dict, key, owned.get()) < 0) throw bind::ErrorAlreadySet{};
 }
 
 }  // namespace tessarin::python

@@ -60,9 +60,6 @@ class CollectorPause {
   int was_enabled_;
 };
 
-// Sets dict[key] = value, taking ownership of the new reference `value`.
-void set_item(PyObject* dict, const char* key, PyObject* value);
-
 }  // namespace tessarin::python
 
 #endif  // TESSARIN_PYTHON_SCHEDULE_H_

@@ -90,7 +90,7 @@ class PythonStrategy final : public Strategy {
       Ref py_index = Ref::steal(bind::to_py(static_cast<uint64_t>(index)));
       Ref prices = Ref::steal(bind::check(PyDict_New()));
       for (const auto& [symbol, price] : bar) {
-        const Ref key = Ref::steal(bind::to_py(symbol.text()));
+        const Ref key = Ref::steal(symbol_texts_.get(symbol));
         const Ref value = Ref::steal(bind::to_py(price));
         if (PyDict_SetItem(prices.get(), key.get(), value.get()) < 0) throw bind::ErrorAlreadySet{};
       }
@@ -142,6 +142,7 @@ class PythonStrategy final : public Strategy {
   }
 
   PyObject* callable_;
+  SymbolTexts symbol_texts_;  // the bars name the same symbols every time
   bool interrupted_ = false;
   Ref type_, value_, traceback_;
 };
@@ -170,13 +171,6 @@ PriceSeries dict_bars_arg(const Args& a, size_t i) {
   return series;
 }
 
-const CostModel& cost_model_arg(const Args& a, size_t i) {
-  if (!bind::is_instance<CostModel>(a[i])) {
-    bind::argument_error(PyExc_TypeError, a.name(i), "expected CostModel, got " + std::string(bind::type_name(a[i])));
-  }
-  return bind::object_of<CostModel>(a[i])->value;
-}
-
 PyObject* py_run_backtest(const Args& a) {
   PyObject* callable = a[0];
   if (!PyCallable_Check(callable)) {
@@ -184,7 +178,7 @@ PyObject* py_run_backtest(const Args& a) {
   }
   const PriceSeries series = dict_bars_arg(a, 1);
   const int64_t initial_cash = a.get<int64_t>(2);
-  const CostModel cost_model = cost_model_arg(a, 3);
+  const CostModel cost_model = bind::immutable_value<CostModel>(a[3], a.name(3));
   const double periods_per_year = a.get_or<double>(4, kPeriodsPerYear);
   const double risk_free = a.get_or<double>(5, 0.0);
   PythonStrategy strategy(callable);

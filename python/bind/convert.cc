@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "bind/buffer_format.h"
+
 namespace tessarin::bind {
 namespace {
 
@@ -69,34 +71,6 @@ PyObject* as_index(PyObject* obj, std::string_view param) {
 }
 
 // ---- float series from buffers ------------------------------------------------
-
-// The element layouts read straight from a buffer: the numeric formats NumPy and
-// array.array export, in this machine's byte order. Any other layout (big-endian
-// arrays, float16, structs) is read as a sequence, one Python float at a time.
-enum class ElementKind { kUnsupported, kFloat, kSigned, kUnsigned, kBool };
-
-ElementKind element_kind(const Py_buffer& view) {
-  constexpr char kNativeOrder = std::endian::native == std::endian::little ? '<' : '>';
-  const char* format = view.format != nullptr ? view.format : "B";  // null means unsigned bytes
-  if (*format == '@' || *format == '=' || *format == kNativeOrder) ++format;
-  if (format[0] == '\0' || format[1] != '\0') return ElementKind::kUnsupported;
-  // An integer's width is its item size: with '@' the letters name native C
-  // types, with '=' and '<' standard sizes, and itemsize says which.
-  switch (format[0]) {
-    case 'f':
-      return view.itemsize == 4 ? ElementKind::kFloat : ElementKind::kUnsupported;
-    case 'd':
-      return view.itemsize == 8 ? ElementKind::kFloat : ElementKind::kUnsupported;
-    case 'b': case 'h': case 'i': case 'l': case 'q': case 'n':
-      return ElementKind::kSigned;
-    case 'B': case 'H': case 'I': case 'L': case 'Q': case 'N':
-      return ElementKind::kUnsigned;
-    case '?':
-      return view.itemsize == 1 ? ElementKind::kBool : ElementKind::kUnsupported;
-    default:
-      return ElementKind::kUnsupported;
-  }
-}
 
 // Element i of a one-dimensional buffer; strided views need not be aligned.
 template <class T>
@@ -214,6 +188,29 @@ Ref array_of(PyObject* obj, std::string_view param) {
 }
 
 }  // namespace
+
+ElementKind element_kind(const Py_buffer& view) {
+  constexpr char kNativeOrder = std::endian::native == std::endian::little ? '<' : '>';
+  const char* format = view.format != nullptr ? view.format : "B";  // null means unsigned bytes
+  if (*format == '@' || *format == '=' || *format == kNativeOrder) ++format;
+  if (format[0] == '\0' || format[1] != '\0') return ElementKind::kUnsupported;
+  // An integer's width is its item size: with '@' the letters name native C
+  // types, with '=' and '<' standard sizes, and itemsize says which.
+  switch (format[0]) {
+    case 'f':
+      return view.itemsize == 4 ? ElementKind::kFloat : ElementKind::kUnsupported;
+    case 'd':
+      return view.itemsize == 8 ? ElementKind::kFloat : ElementKind::kUnsupported;
+    case 'b': case 'h': case 'i': case 'l': case 'q': case 'n':
+      return ElementKind::kSigned;
+    case 'B': case 'H': case 'I': case 'L': case 'Q': case 'N':
+      return ElementKind::kUnsigned;
+    case '?':
+      return view.itemsize == 1 ? ElementKind::kBool : ElementKind::kUnsupported;
+    default:
+      return ElementKind::kUnsupported;
+  }
+}
 
 void argument_error(PyObject* type, std::string_view param, std::string_view message) {
   raise(type, "argument '" + std::string(param) + "': " + std::string(message));
@@ -381,6 +378,14 @@ FloatSeries FloatSeries::from(PyObject* obj, std::string_view param) {
   }
   series.view_ = series.owned_;
   return series;
+}
+
+void set_item(PyObject* dict, std::string_view key, PyObject* value) {
+  const Ref owned = Ref::steal(value);
+  PyObject* name = check(PyUnicode_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(key.size())));
+  PyUnicode_InternInPlace(&name);
+  const Ref owned_name = Ref::steal(name);
+  if (PyDict_SetItem(dict, name, owned.get()) < 0) throw ErrorAlreadySet{};
 }
 
 }  // namespace tessarin::bind

@@ -83,6 +83,10 @@ class FloatSeries {
 // Raises TypeError "argument 'name': <message>".
 [[noreturn]] void argument_error(PyObject* type, std::string_view param, std::string_view message);
 
+// dict[key] = value, taking over the new reference `value` (released on failure
+// too); the key is interned, as PyDict_SetItemString does.
+void set_item(PyObject* dict, std::string_view key, PyObject* value);
+
 // Python type name of an object, for messages.
 std::string_view type_name(PyObject* obj);
 

@@ -1,18 +1,12 @@
 #include "bind/float_rows.h"
 
-#include <bit>
+#include "bind/buffer_format.h"
+
 #include <cstring>
 #include <optional>
 
 namespace tessarin::bind {
 namespace {
-
-bool is_native_double(const char* format) {
-  constexpr bool little_endian = std::endian::native == std::endian::little;
-  return format != nullptr && (std::strcmp(format, "d") == 0 || std::strcmp(format, "@d") == 0 ||
-                               std::strcmp(format, "=d") == 0 ||
-                               (little_endian && std::strcmp(format, "<d") == 0));
-}
 
 // The rows of a C-contiguous two-dimensional float64 buffer, or nothing when
 // `obj` exposes no such buffer.
@@ -24,7 +18,7 @@ std::optional<FloatRows> rows_from_buffer(PyObject* obj) {
     return std::nullopt;
   }
   std::optional<FloatRows> rows;
-  if (view.ndim == 2 && is_native_double(view.format)) {
+  if (view.ndim == 2 && element_kind(view) == ElementKind::kFloat && view.itemsize == 8) {
     const size_t n_rows = static_cast<size_t>(view.shape[0]);
     const size_t n_cols = static_cast<size_t>(view.shape[1]);
     // Copied byte-wise: an array made from a buffer at an odd offset need not

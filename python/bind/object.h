@@ -50,21 +50,39 @@ bool is_instance(PyObject* obj) {
   return Class<T>::type != nullptr && PyObject_TypeCheck(obj, Class<T>::type);
 }
 
-// A new Python object of T's class holding a value built from `args`.
-template <class T, class... A>
-PyObject* wrap(A&&... args) {
-  PyTypeObject* type = Class<T>::type;
+// Allocates an object of `type` and constructs its value from `make()`; the
+// object is freed again when that throws (the value was never built: no
+// destructor runs).
+template <class T, class MakeValue>
+PyObject* construct_object(PyTypeObject* type, MakeValue&& make) {
   PyObject* obj = check(type->tp_alloc(type, 0));
   Object<T>* o = object_of<T>(obj);
   try {
-    new (&o->value) T(std::forward<A>(args)...);
+    new (&o->value) T(make());
   } catch (...) {
-    type->tp_free(obj);  // the value was never built: skip the destructor
+    type->tp_free(obj);
     Py_DECREF(type);
     throw;
   }
   new (&o->access) AccessFlag();
   return obj;
+}
+
+// A new Python object of T's class holding a value built from `args`.
+template <class T, class... A>
+PyObject* wrap(A&&... args) {
+  return construct_object<T>(Class<T>::type, [&] { return T(std::forward<A>(args)...); });
+}
+
+// The value of `obj`, an instance of T's class, read without a borrow: only for
+// classes without a mutating method. TypeError naming `param` otherwise.
+template <class T>
+const T& immutable_value(PyObject* obj, std::string_view param) {
+  if (!is_instance<T>(obj)) {
+    argument_error(PyExc_TypeError, param,
+                   std::string("expected ") + Class<T>::name + ", got " + std::string(type_name(obj)));
+  }
+  return object_of<T>(obj)->value;
 }
 
 // A new list of T objects, one per element of `items`.
@@ -190,23 +208,6 @@ PyObject* repr_entry(PyObject* self) {
     AccessGuard<Access::kShared> guard(obj->access);
     return to_py(Fn(std::as_const(obj->value)));
   });
-}
-
-// Allocates an object of `type` and constructs its value from `make()`; the
-// object is freed again when that throws.
-template <class T, class MakeValue>
-PyObject* construct_object(PyTypeObject* type, MakeValue&& make) {
-  PyObject* obj = check(type->tp_alloc(type, 0));
-  Object<T>* o = object_of<T>(obj);
-  try {
-    new (&o->value) T(make());
-  } catch (...) {
-    type->tp_free(obj);
-    Py_DECREF(type);
-    throw;
-  }
-  new (&o->access) AccessFlag();
-  return obj;
 }
 
 template <class T, const char* Sig, auto Make>
