@@ -69,11 +69,8 @@ StopSubmitResult Exchange::submit_trailing_stop_limit(Side side, Price initial_s
 }
 
 std::vector<Trade> Exchange::apply(const Event& event) {
-  // `event` may live in this log; run a copy so that the request never reads
-  // the log it is appending to.
-  const Event recorded = event;
-  events_.push_back(recorded);
-  return std::visit([this](const auto& e) { return own_trades(run(e)); }, recorded);
+  // The log hands out copies only, so `event` never aliases what it appends to.
+  return std::visit([this](const auto& e) { return own_trades(request(e)); }, event);
 }
 
 template <class Events>

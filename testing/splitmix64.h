@@ -5,18 +5,15 @@
 
 #include <cstdint>
 
+#include "splitmix.h"
+
 namespace tessarin::testing_support {
 
 class SplitMix64 {
  public:
   explicit SplitMix64(uint64_t seed) : state_(seed) {}
 
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
+  uint64_t next() { return splitmix64_next(state_); }
   // Uniform enough for tests and benchmarks in [0, n). REQUIRES: n > 0.
   uint64_t below(uint64_t n) { return next() % n; }
   // Uniform in [0, 1) with 53 random bits.

@@ -10,10 +10,8 @@ std::vector<std::vector<double>> monthly_return_matrix(std::span<const double> r
   std::vector<std::vector<double>> rows;
   for (size_t start = 0; start < returns.size(); start += kPeriodsPerMonth) {
     const size_t end = std::min(returns.size(), start + kPeriodsPerMonth);
-    double growth = 1.0;
-    for (size_t i = start; i < end; ++i) growth *= 1.0 + returns[i];
     if (rows.empty() || rows.back().size() == kMonthsPerRow) rows.emplace_back();
-    rows.back().push_back(growth - 1.0);
+    rows.back().push_back(compounded(returns.subspan(start, end - start)));
   }
   return rows;
 }

@@ -103,14 +103,12 @@ class PeriodCaps {
   }
 
   void record(const Portfolio& p) {
-    day_count_ = sat_add_u(day_count_, p.last_rebalance_order_count());
-    month_count_ = sat_add_u(month_count_, p.last_rebalance_order_count());
+    day_count_ = sat_add(day_count_, p.last_rebalance_order_count());
+    month_count_ = sat_add(month_count_, p.last_rebalance_order_count());
     month_notional_ = sat_add(month_notional_, p.last_rebalance_notional());
   }
 
  private:
-  static uint64_t sat_add_u(uint64_t a, uint64_t b) { return a > kU64Max - b ? kU64Max : a + b; }
-
   const BacktestBridgeOptions& options_;
   const bool day_on_;
   const bool month_trades_on_;
@@ -122,10 +120,11 @@ class PeriodCaps {
   std::optional<int64_t> last_month_;
 };
 
-PriceTable close_table(const BarRow& bars) {
+// Each symbol's price under `policy`; a later entry for a symbol wins.
+PriceTable price_table(FillPolicy policy, const BarRow& bars) {
   PriceTable t;
   t.reserve(bars.size());
-  for (const auto& [symbol, bar] : bars) t.insert_or_assign(symbol, bar.close);
+  for (const auto& [symbol, bar] : bars) t.insert_or_assign(symbol, fill_price_of(policy, bar));
   return t;
 }
 
@@ -143,13 +142,6 @@ WeightRow symbol_returns(const BarRow& bars, const PriceTable* previous) {
     out.emplace_back(symbol, r);
   }
   sort_by_symbol(out);
-  return out;
-}
-
-std::vector<PricePair> priced_by(FillPolicy policy, const BarRow& bars) {
-  std::vector<PricePair> out;
-  out.reserve(bars.size());
-  for (const auto& [symbol, bar] : bars) out.emplace_back(symbol, fill_price_of(policy, bar));
   return out;
 }
 
@@ -173,10 +165,10 @@ class Run {
 
   // False when a held symbol lacked a price; result_.unpriced then says where.
   bool period(size_t k) {
-    PriceTable closes = close_table(prices_[k]);
+    PriceTable closes = price_table(FillPolicy::SignalBarClose, prices_[k]);
     result_.symbol_returns.push_back(symbol_returns(prices_[k], k == 0 ? nullptr : &previous_closes_));
     if (caps_.in_force()) caps_.begin_period(k, portfolio_);
-    if (!rebalance(k)) return false;
+    if (!rebalance(k, closes)) return false;
     if (stops_on_) apply_stops(k, closes);
     if (auto held = portfolio_.unpriced_holding_from_price_map(closes)) {
       result_.unpriced = UnpricedHolding{k, *held, PriceStage::kClose};
@@ -212,18 +204,21 @@ class Run {
     return k + 1 < prices_.size() ? &prices_[k + 1] : nullptr;
   }
 
-  bool rebalance(size_t k) {
+  bool rebalance(size_t k, const PriceTable& closes) {
     const BarRow* bars = fill_bars(k);
     if (bars == nullptr) {
       result_.skipped_rebalances.push_back(k);
       return true;
     }
-    const std::vector<PricePair> fills = priced_by(policy_, *bars);
-    if (auto held = portfolio_.unpriced_holding(fills)) {
+    // Filling at the signal bar's close prices against the period's closes as they are.
+    PriceTable other;
+    const PriceTable& fills =
+        policy_ == FillPolicy::SignalBarClose ? closes : (other = price_table(policy_, *bars));
+    if (auto held = portfolio_.unpriced_holding_from_price_map(fills)) {
       result_.unpriced = UnpricedHolding{k, *held, PriceStage::kFill};
       return false;
     }
-    portfolio_.rebalance_simple(weights_[k], fills);
+    portfolio_.rebalance_simple_from_price_map(weights_[k], fills);
     if (caps_.in_force()) caps_.record(portfolio_);
     return true;
   }

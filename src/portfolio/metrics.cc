@@ -12,12 +12,6 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // cvar_95 averages this fraction of the worst returns.
 constexpr double kTailFraction = 0.05;
 
-double compounded(std::span<const double> r) {
-  double growth = 1.0;
-  for (double x : r) growth *= 1.0 + x;
-  return growth - 1.0;
-}
-
 double growth_rate(double total_return, double years) {
   if (std::isnan(total_return)) return 0.0;
   if (total_return <= -1.0) return -1.0;
@@ -156,6 +150,12 @@ double window_drawdown(std::span<const double> e) {
 }
 
 }  // namespace
+
+double compounded(std::span<const double> r) {
+  double growth = 1.0;
+  for (double x : r) growth *= 1.0 + x;
+  return growth - 1.0;
+}
 
 std::optional<Metrics> compute_metrics(std::span<const double> r, double periods_per_year, double risk_free) {
   if (r.empty() || !std::isfinite(periods_per_year) || periods_per_year <= 0) return std::nullopt;

@@ -48,6 +48,9 @@ struct DrawdownEvent {
   friend bool operator==(const DrawdownEvent&, const DrawdownEvent&) = default;
 };
 
+// (1 + r0)(1 + r1)... - 1, multiplied in order.
+double compounded(std::span<const double> r);
+
 // The metrics of `returns`, with `risk_free` a rate per period; nothing when
 // the series is empty or periods_per_year is not a finite positive number.
 std::optional<Metrics> compute_metrics(std::span<const double> returns, double periods_per_year, double risk_free);

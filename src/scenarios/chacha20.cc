@@ -1,5 +1,7 @@
 #include "scenarios/chacha20.h"
 
+#include "splitmix.h"
+
 namespace tessarin::scenarios {
 namespace {
 
@@ -46,14 +48,6 @@ ChaChaState chacha20_block(const ChaChaState& input) {
   }
   for (size_t i = 0; i < 16; ++i) x[i] += input[i];
   return x;
-}
-
-uint64_t splitmix64_next(uint64_t& state) {
-  state += 0x9e3779b97f4a7c15ULL;
-  uint64_t z = state;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
 }
 
 ChaCha20Rng::ChaCha20Rng(uint64_t seed) {

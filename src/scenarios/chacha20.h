@@ -34,9 +34,6 @@ void chacha20_quarter_round(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d);
 // The block function: 20 rounds, then the input added word by word.
 ChaChaState chacha20_block(const ChaChaState& input);
 
-// SplitMix64's output after advancing `state` (the key schedule of a seed).
-uint64_t splitmix64_next(uint64_t& state);
-
 class ChaCha20Rng {
  public:
   explicit ChaCha20Rng(uint64_t seed);
