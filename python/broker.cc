@@ -19,7 +19,6 @@
 namespace tessarin::python {
 namespace {
 
-using bind::Args;
 using bind::method;
 using bind::Ref;
 using broker::BrokerError;
@@ -159,21 +158,32 @@ auto run(const PyIbkrBroker& self, F&& operation) {
   return std::move(result).value();
 }
 
-PyIbkrBroker make_broker(const Args& a) {
-  const auto host = a.get<std::string_view>(0);
-  if (host.find('\0') != std::string_view::npos) {
-    bind::argument_error(PyExc_ValueError, a.name(0), "embedded null character");
+// A host name: a str without NUL, which would cut the name short on its way to
+// the resolver.
+struct HostName {
+  std::string text;
+};
+
+}  // namespace
+}  // namespace tessarin::python
+
+template <>
+struct tessarin::bind::Converter<tessarin::python::HostName> {
+  static python::HostName convert(PyObject* o, std::string_view p) {
+    const std::string_view text = to_text(o, p);
+    if (text.find('\0') != std::string_view::npos) argument_error(PyExc_ValueError, p, "embedded null character");
+    return {std::string(text)};
   }
-  const auto port = a.get<int64_t>(1);
-  const auto client_id = a.get<int64_t>(2);
-  if (port < 0 || port > 65535) bind::argument_error(PyExc_OverflowError, a.name(1), "must be in 0..65535");
-  if (client_id < INT32_MIN || client_id > INT32_MAX) {
-    bind::argument_error(PyExc_OverflowError, a.name(2), "must fit in a signed 32-bit integer");
-  }
+};
+
+namespace tessarin::python {
+namespace {
+
+PyIbkrBroker make_broker(const HostName& host, uint16_t port, int32_t client_id) {
   auto queue = std::make_shared<LogQueue>();
   auto log = std::make_shared<broker::Log>();
   log->set_sink([queue](const broker::LogRecord& r) { queue->push(r); }, LogLevel::Off);
-  return {queue, IbkrBroker(std::string(host), static_cast<uint16_t>(port), static_cast<int32_t>(client_id), log)};
+  return {queue, IbkrBroker(host.text, port, client_id, log)};
 }
 
 void connect(PyIbkrBroker& self) {
@@ -211,8 +221,7 @@ PyObject* account(const PyIbkrBroker& self) {
   return d.release();
 }
 
-PyObject* quote(const PyIbkrBroker& self, const Args& a) {
-  const Symbol symbol = symbol_arg(a, 0);
+PyObject* quote(const PyIbkrBroker& self, Symbol symbol) {
   const broker::Quote q = run(self, [&] { return self.broker.quote(symbol); });
   Ref d = Ref::steal(new_dict());
   bind::set_item(d.get(), "symbol", bind::to_py(q.symbol.text()));
@@ -223,8 +232,8 @@ PyObject* quote(const PyIbkrBroker& self, const Args& a) {
   return d.release();
 }
 
-PyObject* order_status(const PyIbkrBroker& self, const Args& a) {
-  const auto id = broker::OrderId{a.get<uint64_t>(0)};
+PyObject* order_status(const PyIbkrBroker& self, uint64_t order_id) {
+  const auto id = broker::OrderId{order_id};
   const broker::BrokerOrderStatus s = run(self, [&] { return self.broker.order_status(id); });
   Ref d = Ref::steal(new_dict());
   bind::set_item(d.get(), "id", bind::to_py(broker::to_u64(s.id)));
@@ -235,8 +244,8 @@ PyObject* order_status(const PyIbkrBroker& self, const Args& a) {
   return d.release();
 }
 
-void cancel_order(const PyIbkrBroker& self, const Args& a) {
-  const auto id = broker::OrderId{a.get<uint64_t>(0)};
+void cancel_order(const PyIbkrBroker& self, uint64_t order_id) {
+  const auto id = broker::OrderId{order_id};
   run(self, [&] { return self.broker.cancel_order(id); });
 }
 
@@ -265,17 +274,12 @@ broker::BrokerOrderType order_type_arg(std::string_view text, std::optional<int6
 }
 
 // Every argument is converted and checked before anything is sent.
-uint64_t submit_order(const PyIbkrBroker& self, const Args& a) {
-  const auto symbol = a.get<std::string_view>(0);
-  const auto side = a.get<std::string_view>(1);
-  const auto quantity = a.get<uint64_t>(2);
-  const auto order_type = a.get_or<std::string_view>(3, "market");
-  const auto limit = a.get_or<std::optional<int64_t>>(4, std::nullopt);
-  const auto client_order_id = a.get_or<std::optional<std::string_view>>(5, std::nullopt);
-  const auto stop = a.get_or<std::optional<int64_t>>(6, std::nullopt);
+uint64_t submit_order(const PyIbkrBroker& self, Symbol symbol, Side side, uint64_t quantity,
+                      std::string_view order_type, std::optional<int64_t> limit,
+                      std::optional<std::string_view> client_order_id, std::optional<int64_t> stop) {
   broker::BrokerOrder order;
-  order.symbol = parse_symbol(symbol);
-  order.side = parse_side(side) == Side::Buy ? broker::BrokerSide::Buy : broker::BrokerSide::Sell;
+  order.symbol = symbol;
+  order.side = side == Side::Buy ? broker::BrokerSide::Buy : broker::BrokerSide::Sell;
   order.quantity = quantity;
   order.order_type = order_type_arg(order_type, limit, stop);
   if (client_order_id) {

@@ -11,8 +11,8 @@ namespace {
 
 std::string getstate(const Event& e) { return event_to_json(e); }
 
-void setstate(Event& e, const bind::Args& a) {
-  EventParse parsed = event_from_json(a.get<std::string_view>(0));
+void setstate(Event& e, std::string_view state) {
+  EventParse parsed = event_from_json(state);
   if (!parsed.event) bind::raise(PyExc_ValueError, parsed.error);
   e = std::move(*parsed.event);  // only a valid event replaces the held one
 }
@@ -35,13 +35,13 @@ PyGetSetDef kEventGetSet[] = {
 
 PyObject* event_list(const EventLog& events) { return bind::wrap_list<Event>(events); }
 
-std::vector<Event> events_arg(const bind::Args& a, size_t i) {
-  std::vector<bind::Ref> items = bind::to_object_list(a[i], a.name(i));
+std::vector<Event> events_arg(PyObject* obj, std::string_view param) {
+  std::vector<bind::Ref> items = bind::to_object_list(obj, param);
   std::vector<Event> events;
   events.reserve(items.size());
   for (const bind::Ref& item : items) {
     if (!bind::is_instance<Event>(item.get())) {
-      bind::argument_error(PyExc_TypeError, a.name(i),
+      bind::argument_error(PyExc_TypeError, param,
                            "expected a sequence of Event, found " + std::string(bind::type_name(item.get())));
     }
     bind::Object<Event>* event = bind::object_of<Event>(item.get());

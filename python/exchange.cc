@@ -11,7 +11,6 @@
 namespace tessarin::python {
 namespace {
 
-using bind::Args;
 using bind::method;
 
 // ---- trailing-stop arguments --------------------------------------------------
@@ -34,79 +33,47 @@ TrailMethod parse_trail(std::string_view trail_type, double trail_value, std::op
 
 // ---- requests -------------------------------------------------------------------
 
-PyObject* submit_limit(Exchange& ex, const Args& a) {
-  const auto side = a.get<std::string_view>(0);
-  const auto price = a.get<int64_t>(1);
-  const auto quantity = a.get<uint64_t>(2);
-  const auto tif = a.get_or<std::string_view>(3, "gtc");
-  const Side parsed_side = parse_side(side);  // side is checked before tif
-  return to_python(ex.submit_limit(parsed_side, price, quantity, parse_tif(tif)));
+PyObject* submit_limit(Exchange& ex, Side side, Price price, uint64_t quantity, TimeInForce tif) {
+  return to_python(ex.submit_limit(side, price, quantity, tif));
 }
 
-PyObject* submit_market(Exchange& ex, const Args& a) {
-  const auto side = a.get<std::string_view>(0);
-  const auto quantity = a.get<uint64_t>(1);
-  return to_python(ex.submit_market(parse_side(side), quantity));
+PyObject* submit_market(Exchange& ex, Side side, uint64_t quantity) {
+  return to_python(ex.submit_market(side, quantity));
 }
 
-PyObject* cancel(Exchange& ex, const Args& a) { return to_python(ex.cancel(a.get<uint64_t>(0))); }
+PyObject* cancel(Exchange& ex, uint64_t order_id) { return to_python(ex.cancel(order_id)); }
 
-PyObject* modify(Exchange& ex, const Args& a) {
-  const auto id = a.get<uint64_t>(0);
-  const auto price = a.get<int64_t>(1);
-  const auto quantity = a.get<uint64_t>(2);
-  return to_python(ex.modify(id, price, quantity));
+PyObject* modify(Exchange& ex, uint64_t order_id, Price price, uint64_t quantity) {
+  return to_python(ex.modify(order_id, price, quantity));
 }
 
-PyObject* submit_stop_market(Exchange& ex, const Args& a) {
-  const auto side = a.get<std::string_view>(0);
-  const auto stop_price = a.get<int64_t>(1);
-  const auto quantity = a.get<uint64_t>(2);
-  return to_python(ex.submit_stop_market(parse_side(side), stop_price, quantity));
+PyObject* submit_stop_market(Exchange& ex, Side side, Price stop_price, uint64_t quantity) {
+  return to_python(ex.submit_stop_market(side, stop_price, quantity));
 }
 
-PyObject* submit_stop_limit(Exchange& ex, const Args& a) {
-  const auto side = a.get<std::string_view>(0);
-  const auto stop_price = a.get<int64_t>(1);
-  const auto limit_price = a.get<int64_t>(2);
-  const auto quantity = a.get<uint64_t>(3);
-  const auto tif = a.get_or<std::string_view>(4, "gtc");
-  const Side parsed_side = parse_side(side);
-  return to_python(ex.submit_stop_limit(parsed_side, stop_price, limit_price, quantity, parse_tif(tif)));
+PyObject* submit_stop_limit(Exchange& ex, Side side, Price stop_price, Price limit_price, uint64_t quantity,
+                            TimeInForce tif) {
+  return to_python(ex.submit_stop_limit(side, stop_price, limit_price, quantity, tif));
 }
 
-PyObject* submit_trailing_stop_market(Exchange& ex, const Args& a) {
-  const auto side = a.get<std::string_view>(0);
-  const auto stop_price = a.get<int64_t>(1);
-  const auto quantity = a.get<uint64_t>(2);
-  const auto trail_type = a.get<std::string_view>(3);
-  const auto trail_value = a.get<double>(4);
-  const auto atr_period = a.get<std::optional<uint64_t>>(5);
-  const Side parsed_side = parse_side(side);
+PyObject* submit_trailing_stop_market(Exchange& ex, Side side, Price stop_price, uint64_t quantity,
+                                      std::string_view trail_type, double trail_value,
+                                      std::optional<uint64_t> atr_period) {
   const TrailMethod trail = parse_trail(trail_type, trail_value, atr_period);
-  return to_python(ex.submit_trailing_stop_market(parsed_side, stop_price, quantity, trail));
+  return to_python(ex.submit_trailing_stop_market(side, stop_price, quantity, trail));
 }
 
-PyObject* submit_trailing_stop_limit(Exchange& ex, const Args& a) {
-  const auto side = a.get<std::string_view>(0);
-  const auto stop_price = a.get<int64_t>(1);
-  const auto limit_price = a.get<int64_t>(2);
-  const auto quantity = a.get<uint64_t>(3);
-  const auto trail_type = a.get<std::string_view>(4);
-  const auto trail_value = a.get<double>(5);
-  const auto tif = a.get_or<std::string_view>(6, "gtc");
-  const auto atr_period = a.get<std::optional<uint64_t>>(7);
-  const Side parsed_side = parse_side(side);
-  const TimeInForce parsed_tif = parse_tif(tif);
+PyObject* submit_trailing_stop_limit(Exchange& ex, Side side, Price stop_price, Price limit_price,
+                                     uint64_t quantity, std::string_view trail_type, double trail_value,
+                                     TimeInForce tif, std::optional<uint64_t> atr_period) {
   const TrailMethod trail = parse_trail(trail_type, trail_value, atr_period);
-  return to_python(
-      ex.submit_trailing_stop_limit(parsed_side, stop_price, limit_price, quantity, parsed_tif, trail));
+  return to_python(ex.submit_trailing_stop_limit(side, stop_price, limit_price, quantity, tif, trail));
 }
 
 // ---- queries ----------------------------------------------------------------------
 
-PyObject* get_order(const Exchange& ex, const Args& a) {
-  std::optional<Order> order = ex.get_order(a.get<uint64_t>(0));
+PyObject* get_order(const Exchange& ex, uint64_t order_id) {
+  std::optional<Order> order = ex.get_order(order_id);
   return order ? bind::wrap<Order>(*order) : bind::none();
 }
 
@@ -139,18 +106,16 @@ PyObject* stop_order_dict(const StopOrder& s) {
   return dict.release();
 }
 
-PyObject* get_stop_order(const Exchange& ex, const Args& a) {
-  std::optional<StopOrder> stop = ex.get_stop_order(a.get<uint64_t>(0));
+PyObject* get_stop_order(const Exchange& ex, uint64_t order_id) {
+  std::optional<StopOrder> stop = ex.get_stop_order(order_id);
   return stop ? stop_order_dict(*stop) : bind::none();
 }
 
 PyObject* best_bid_ask(const Exchange& ex) { return bind::tuple_of(ex.best_bid(), ex.best_ask()); }
 
-PyObject* depth(const Exchange& ex, const Args& a) {
-  return bind::wrap<BookSnapshot>(ex.depth(a.get_or<uint64_t>(0, 10)));
-}
+PyObject* depth(const Exchange& ex, uint64_t levels) { return bind::wrap<BookSnapshot>(ex.depth(levels)); }
 
-PyObject* replay(const Args& a) { return bind::wrap<Exchange>(Exchange::replay(events_arg(a, 0))); }
+PyObject* replay(const std::vector<Event>& events) { return bind::wrap<Exchange>(Exchange::replay(events)); }
 
 std::string exchange_repr(const Exchange& ex) {
   auto price = [](std::optional<Price> p) {

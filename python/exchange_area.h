@@ -27,7 +27,7 @@ PyObject* trade_list(const ChunkedVector<Trade>& trades);
 PyObject* event_list(const EventLog& events);
 
 // The events of a Python sequence of Event objects (any other element: TypeError).
-std::vector<Event> events_arg(const bind::Args& a, size_t i);
+std::vector<Event> events_arg(PyObject* obj, std::string_view param);
 
 // Converters for the results every trading method returns.
 PyObject* to_python(SubmitResult&& r);
@@ -36,5 +36,10 @@ PyObject* to_python(ModifyResult&& r);
 PyObject* to_python(StopSubmitResult&& r);
 
 }  // namespace tessarin::python
+
+template <>
+struct tessarin::bind::Converter<std::vector<tessarin::Event>> {
+  static std::vector<Event> convert(PyObject* o, std::string_view p) { return python::events_arg(o, p); }
+};
 
 #endif  // TESSARIN_PYTHON_EXCHANGE_AREA_H_

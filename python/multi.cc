@@ -8,13 +8,10 @@
 namespace tessarin::python {
 namespace {
 
-using bind::Args;
 using bind::method;
 
 // A copy: changes made through the returned object never reach the collection.
-PyObject* get_or_create(MultiExchange& mx, const Args& a) {
-  return bind::wrap<Exchange>(mx.get_or_create(symbol_arg(a, 0)));
-}
+PyObject* get_or_create(MultiExchange& mx, Symbol symbol) { return bind::wrap<Exchange>(mx.get_or_create(symbol)); }
 
 PyObject* symbols(const MultiExchange& mx) {
   return bind::list_of(mx.symbols(), [](const Symbol& s) { return bind::to_py(s.text()); });
@@ -29,39 +26,21 @@ PyObject* best_prices(const MultiExchange& mx) {
 
 // Symbol, side and time in force are parsed in that order, then the symbol's
 // exchange is created if needed.
-PyObject* submit_limit(MultiExchange& mx, const Args& a) {
-  const auto symbol = a.get<std::string_view>(0);
-  const auto side = a.get<std::string_view>(1);
-  const auto price = a.get<int64_t>(2);
-  const auto quantity = a.get<uint64_t>(3);
-  const auto tif = a.get_or<std::string_view>(4, "gtc");
-  const Symbol parsed_symbol = parse_symbol(symbol);
-  const Side parsed_side = parse_side(side);
-  const TimeInForce parsed_tif = parse_tif(tif);
-  return to_python(mx.get_or_create(parsed_symbol).submit_limit(parsed_side, price, quantity, parsed_tif));
+PyObject* submit_limit(MultiExchange& mx, Symbol symbol, Side side, Price price, uint64_t quantity,
+                       TimeInForce tif) {
+  return to_python(mx.get_or_create(symbol).submit_limit(side, price, quantity, tif));
 }
 
-PyObject* submit_market(MultiExchange& mx, const Args& a) {
-  const auto symbol = a.get<std::string_view>(0);
-  const auto side = a.get<std::string_view>(1);
-  const auto quantity = a.get<uint64_t>(2);
-  const Symbol parsed_symbol = parse_symbol(symbol);
-  const Side parsed_side = parse_side(side);
-  return to_python(mx.get_or_create(parsed_symbol).submit_market(parsed_side, quantity));
+PyObject* submit_market(MultiExchange& mx, Symbol symbol, Side side, uint64_t quantity) {
+  return to_python(mx.get_or_create(symbol).submit_market(side, quantity));
 }
 
-PyObject* cancel(MultiExchange& mx, const Args& a) {
-  const auto symbol = a.get<std::string_view>(0);
-  const auto id = a.get<uint64_t>(1);
-  return to_python(mx.get_or_create(parse_symbol(symbol)).cancel(id));
+PyObject* cancel(MultiExchange& mx, Symbol symbol, uint64_t order_id) {
+  return to_python(mx.get_or_create(symbol).cancel(order_id));
 }
 
-PyObject* modify(MultiExchange& mx, const Args& a) {
-  const auto symbol = a.get<std::string_view>(0);
-  const auto id = a.get<uint64_t>(1);
-  const auto price = a.get<int64_t>(2);
-  const auto quantity = a.get<uint64_t>(3);
-  return to_python(mx.get_or_create(parse_symbol(symbol)).modify(id, price, quantity));
+PyObject* modify(MultiExchange& mx, Symbol symbol, uint64_t order_id, Price price, uint64_t quantity) {
+  return to_python(mx.get_or_create(symbol).modify(order_id, price, quantity));
 }
 
 std::string multi_repr(const MultiExchange& mx) {

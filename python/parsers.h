@@ -26,17 +26,32 @@ TimeInForce parse_tif(std::string_view text);
 // At most 8 UTF-8 bytes, stored unchanged.
 Symbol parse_symbol(std::string_view text);
 
-// The same, reading parameter i of a call (which must be a str).
-inline Side side_arg(const bind::Args& a, size_t i) { return parse_side(a.get<std::string_view>(i)); }
-inline TimeInForce tif_arg(const bind::Args& a, size_t i, TimeInForce fallback = TimeInForce::GTC) {
-  return a.has(i) ? parse_tif(a.get<std::string_view>(i)) : fallback;
-}
-inline Symbol symbol_arg(const bind::Args& a, size_t i) { return parse_symbol(a.get<std::string_view>(i)); }
-
 // Output texts: "buy"/"sell", "gtc"/"ioc"/"fok".
 std::string_view side_text(Side side);
 std::string_view tif_text(TimeInForce tif);
 
 }  // namespace tessarin::python
+
+namespace tessarin::bind {
+
+// Side, time in force and symbol parameters: a str, read with the other
+// arguments and parsed once all of them are converted.
+template <>
+struct Converter<Side> {
+  static std::string_view convert(PyObject* o, std::string_view p) { return to_text(o, p); }
+  static Side parse(std::string_view text) { return python::parse_side(text); }
+};
+template <>
+struct Converter<TimeInForce> {
+  static std::string_view convert(PyObject* o, std::string_view p) { return to_text(o, p); }
+  static TimeInForce parse(std::string_view text) { return python::parse_tif(text); }
+};
+template <>
+struct Converter<Symbol> {
+  static std::string_view convert(PyObject* o, std::string_view p) { return to_text(o, p); }
+  static Symbol parse(std::string_view text) { return python::parse_symbol(text); }
+};
+
+}  // namespace tessarin::bind
 
 #endif  // TESSARIN_PYTHON_PARSERS_H_

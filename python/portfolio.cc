@@ -16,7 +16,6 @@
 namespace tessarin::python {
 namespace {
 
-using bind::Args;
 using bind::method;
 
 // ---- argument conversions ---------------------------------------------------------
@@ -24,28 +23,41 @@ using bind::method;
 // The two elements of one (symbol, value) pair of a list argument. The value is
 // held: when the pair is a list, converting the value may run Python code that
 // empties that list, leaving the value owned by nobody else.
-std::pair<Symbol, bind::Ref> pair_arg(PyObject* item, const Args& a, size_t i, const char* shape) {
-  const std::vector<bind::Ref> pair = bind::to_object_list(item, a.name(i));
+std::pair<Symbol, bind::Ref> pair_arg(PyObject* item, std::string_view param, const char* shape) {
+  const std::vector<bind::Ref> pair = bind::to_object_list(item, param);
   if (pair.size() != 2) {
-    bind::argument_error(PyExc_TypeError, a.name(i),
+    bind::argument_error(PyExc_TypeError, param,
                          std::string("expected a sequence of ") + shape + " pairs, found one of length " +
                              std::to_string(pair.size()));
   }
-  return {parse_symbol(bind::to_text(pair[0].get(), a.name(i))), bind::Ref::borrow(pair[1].get())};
+  return {parse_symbol(bind::to_text(pair[0].get(), param)), bind::Ref::borrow(pair[1].get())};
 }
 
 // A dict is refused: its iteration would silently yield only the keys.
-std::vector<bind::Ref> pair_list(const Args& a, size_t i) {
-  if (PyDict_Check(a[i])) bind::argument_error(PyExc_TypeError, a.name(i), "expected a sequence of pairs, got dict");
-  return bind::to_object_list(a[i], a.name(i));
+std::vector<bind::Ref> pair_list(PyObject* obj, std::string_view param) {
+  if (PyDict_Check(obj)) bind::argument_error(PyExc_TypeError, param, "expected a sequence of pairs, got dict");
+  return bind::to_object_list(obj, param);
 }
 
-// A path as str or os.PathLike giving str, in UTF-8.
-std::string path_arg(const Args& a, size_t i) {
-  bind::Ref path = bind::Ref::steal(PyOS_FSPath(a[i]));
-  if (path.get() == nullptr) throw bind::ErrorAlreadySet{};
-  return std::string(bind::to_text(path.get(), a.name(i)));
-}
+// A file path given as str or os.PathLike giving str, in UTF-8.
+struct FilePath {
+  std::string utf8;
+};
+
+}  // namespace
+}  // namespace tessarin::python
+
+template <>
+struct tessarin::bind::Converter<tessarin::python::FilePath> {
+  static python::FilePath convert(PyObject* o, std::string_view p) {
+    Ref path = Ref::steal(PyOS_FSPath(o));
+    if (path.get() == nullptr) throw ErrorAlreadySet{};
+    return {std::string(to_text(path.get(), p))};
+  }
+};
+
+namespace tessarin::python {
+namespace {
 
 // ---- setter checks ----------------------------------------------------------------
 
@@ -70,11 +82,11 @@ std::optional<uint64_t> trade_cap(PyObject* value, std::string_view name) {
 
 // ---- CostModel --------------------------------------------------------------------
 
-CostModel make_cost_model(const Args& a) {
+CostModel make_cost_model(double commission_bps, double slippage_bps, int64_t min_commission) {
   CostModel c;
-  c.commission_bps = a.get_or<double>(0, 0.0);
-  c.slippage_bps = a.get_or<double>(1, 0.0);
-  c.min_commission = a.get_or<int64_t>(2, 0);
+  c.commission_bps = commission_bps;
+  c.slippage_bps = slippage_bps;
+  c.min_commission = min_commission;
   return c;
 }
 
@@ -96,25 +108,24 @@ constexpr char kComputeCostDoc[] = "Commission in cents of one fill of the given
 
 PyMethodDef kCostModelMethods[] = {
     bind::static_method<kZeroSig, [] { return bind::wrap<CostModel>(CostModel::zero()); }, kZeroDoc>(),
-    method<kComputeCostSig, [](const CostModel& c, const Args& a) {
-      return c.compute_cost(a.get<int64_t>(0));
-    }, kComputeCostDoc>(),
+    method<kComputeCostSig, [](const CostModel& c, int64_t notional) { return c.compute_cost(notional); },
+           kComputeCostDoc>(),
     bind::kEndMethods,
 };
 
 // ---- Portfolio: construction and settings ---------------------------------------------
 
-Portfolio make_portfolio(const Args& a) {
-  const int64_t initial_cash = a.get<int64_t>(0);
-  Portfolio p(initial_cash, bind::immutable_value<CostModel>(a[1], a.name(1)));
-  if (a.has(2) && a[2] != Py_None) set_quantity_step(p, a.get<int64_t>(2));
-  if (a.has(3) && a[3] != Py_None) set_non_negative(p.min_order_value, a.get<int64_t>(3), "min_order_value");
-  if (a.has(4) && a[4] != Py_None) set_non_negative(p.max_order_value, a.get<int64_t>(4), "max_order_value");
-  if (a.has(5) && a[5] != Py_None) set_band(p, a.get<double>(5));
-  if (a.has(6)) p.max_trades_per_rebalance = trade_cap(a[6], a.name(6));
-  if (a.has(7) && a[7] != Py_None) {
-    set_non_negative(p.max_rebalance_notional, a.get<int64_t>(7), "max_rebalance_notional");
-  }
+Portfolio make_portfolio(int64_t initial_cash, const CostModel& cost_model, std::optional<int64_t> quantity_step,
+                         std::optional<int64_t> min_order_value, std::optional<int64_t> max_order_value,
+                         std::optional<double> no_trade_band_bps, std::optional<uint64_t> max_trades_per_rebalance,
+                         std::optional<int64_t> max_rebalance_notional) {
+  Portfolio p(initial_cash, cost_model);
+  if (quantity_step) set_quantity_step(p, *quantity_step);
+  if (min_order_value) set_non_negative(p.min_order_value, *min_order_value, "min_order_value");
+  if (max_order_value) set_non_negative(p.max_order_value, *max_order_value, "max_order_value");
+  if (no_trade_band_bps) set_band(p, *no_trade_band_bps);
+  p.max_trades_per_rebalance = max_trades_per_rebalance;
+  if (max_rebalance_notional) set_non_negative(p.max_rebalance_notional, *max_rebalance_notional, "max_rebalance_notional");
   return p;
 }
 
@@ -123,8 +134,7 @@ std::string portfolio_repr(const Portfolio& p) {
          ", returns=" + std::to_string(p.returns().size()) + ")";
 }
 
-void set_quantity_step_fraction(Portfolio& p, const Args& a) {
-  const double fraction = a.get<double>(0);
+void set_quantity_step_fraction(Portfolio& p, double fraction) {
   if (!std::isfinite(fraction)) bind::raise(PyExc_ValueError, "quantity_step fraction must be finite");
   set_quantity_step(p, saturating_round(fraction * static_cast<double>(kMicrosPerShare)));
 }
@@ -163,8 +173,8 @@ PyGetSetDef kPortfolioGetSet[] = {
 
 // ---- Portfolio: queries ---------------------------------------------------------------
 
-PyObject* position(const Portfolio& p, const Args& a) {
-  const Position* held = p.position(symbol_arg(a, 0));
+PyObject* position(const Portfolio& p, Symbol symbol) {
+  const Position* held = p.position(symbol);
   return held != nullptr ? bind::wrap<Position>(*held) : bind::none();
 }
 
@@ -192,8 +202,8 @@ PyObject* weight_dict(const std::vector<SymbolWeight>& weights) {
   return dict.release();
 }
 
-PyObject* snapshot(const Portfolio& p, const Args& a) {
-  const PortfolioSnapshot s = p.snapshot(price_list_arg(a, 0));
+PyObject* snapshot(const Portfolio& p, const std::vector<PricePair>& prices) {
+  const PortfolioSnapshot s = p.snapshot(prices);
   bind::Ref dict = bind::Ref::steal(bind::check(PyDict_New()));
   auto set = [&](const char* key, PyObject* value) {
     bind::Ref owned = bind::Ref::steal(value);
@@ -207,40 +217,29 @@ PyObject* snapshot(const Portfolio& p, const Args& a) {
   return dict.release();
 }
 
-PyObject* compute_portfolio_metrics(const Portfolio& p, const Args& a) {
-  const double periods_per_year = a.get<double>(0);
-  const double risk_free = a.get<double>(1);
+PyObject* compute_portfolio_metrics(const Portfolio& p, double periods_per_year, double risk_free) {
   return metrics_or_none(compute_metrics(p.returns(), periods_per_year, risk_free));
 }
 
 // ---- Portfolio: changes ---------------------------------------------------------------
 
-void rebalance_simple(Portfolio& p, const Args& a) {
-  const std::vector<TargetWeight> targets = target_list_arg(a, 0);
-  const std::vector<PricePair> prices = price_list_arg(a, 1);
+void rebalance_simple(Portfolio& p, const std::vector<TargetWeight>& targets, const std::vector<PricePair>& prices) {
   p.rebalance_simple(targets, prices);
 }
 
 // The exchanges are driven in the same call, so they are borrowed exclusively.
-void rebalance_lob(Portfolio& p, const Args& a) {
-  const std::vector<TargetWeight> targets = target_list_arg(a, 0);
-  if (!bind::is_instance<MultiExchange>(a[1])) {
-    bind::argument_error(PyExc_TypeError, a.name(1),
-                         "expected MultiExchange, got " + std::string(bind::type_name(a[1])));
-  }
-  bind::Object<MultiExchange>* exchanges = bind::object_of<MultiExchange>(a[1]);
-  bind::AccessGuard<bind::Access::kExclusive> guard(exchanges->access);
-  p.rebalance_lob(targets, exchanges->value);
+void rebalance_lob(Portfolio& p, const std::vector<TargetWeight>& targets, MultiExchange& exchanges) {
+  p.rebalance_lob(targets, exchanges);
 }
 
 // ---- Portfolio: file ------------------------------------------------------------------
 
-void save_json(const Portfolio& p, const Args& a) {
-  if (auto error = save_portfolio(p, path_arg(a, 0))) bind::raise(PyExc_OSError, *error);
+void save_json(const Portfolio& p, const FilePath& path) {
+  if (auto error = save_portfolio(p, path.utf8)) bind::raise(PyExc_OSError, *error);
 }
 
-PyObject* load_json(const Args& a) {
-  PortfolioLoad loaded = load_portfolio(path_arg(a, 0));
+PyObject* load_json(const FilePath& path) {
+  PortfolioLoad loaded = load_portfolio(path.utf8);
   if (!loaded.portfolio) bind::raise(PyExc_OSError, loaded.error);
   return bind::wrap<Portfolio>(std::move(*loaded.portfolio));
 }
@@ -295,17 +294,17 @@ PyMethodDef kPortfolioMethods[] = {
     method<kFractionSig, set_quantity_step_fraction, kFractionDoc>(),
     method<kPositionSig, position, kPositionDoc>(),
     method<kPositionsSig, positions, kPositionsDoc>(),
-    method<kTotalEquitySig, [](const Portfolio& p, const Args& a) {
-      return p.total_equity(price_list_arg(a, 0));
+    method<kTotalEquitySig, [](const Portfolio& p, const std::vector<PricePair>& prices) {
+      return p.total_equity(prices);
     }, kTotalEquityDoc>(),
-    method<kCurrentWeightsSig, [](const Portfolio& p, const Args& a) {
-      return weight_list(p.current_weights(price_list_arg(a, 0)));
+    method<kCurrentWeightsSig, [](const Portfolio& p, const std::vector<PricePair>& prices) {
+      return weight_list(p.current_weights(prices));
     }, kCurrentWeightsDoc>(),
     method<kReturnsSig, [](const Portfolio& p) { return bind::to_py(p.returns()); }, kReturnsDoc>(),
     method<kEquityCurveSig, [](const Portfolio& p) { return bind::to_py(p.equity_curve()); }, kEquityCurveDoc>(),
     method<kRebalanceSimpleSig, rebalance_simple, kRebalanceSimpleDoc>(),
     method<kRebalanceLobSig, rebalance_lob, kRebalanceLobDoc>(),
-    method<kRecordReturnSig, [](Portfolio& p, const Args& a) { p.record_return(price_list_arg(a, 0)); },
+    method<kRecordReturnSig, [](Portfolio& p, const std::vector<PricePair>& prices) { p.record_return(prices); },
            kRecordReturnDoc>(),
     method<kSnapshotSig, snapshot, kSnapshotDoc>(),
     method<kComputeMetricsSig, compute_portfolio_metrics, kComputeMetricsDoc>(),
@@ -330,20 +329,20 @@ void check_band(double bps) {
   }
 }
 
-std::vector<PricePair> price_list_arg(const Args& a, size_t i) {
+std::vector<PricePair> price_list_arg(PyObject* obj, std::string_view param) {
   std::vector<PricePair> prices;
-  for (const bind::Ref& item : pair_list(a, i)) {
-    const auto [symbol, price] = pair_arg(item.get(), a, i, "(str, int)");
-    prices.emplace_back(symbol, bind::to_int64(price.get(), a.name(i)));
+  for (const bind::Ref& item : pair_list(obj, param)) {
+    const auto [symbol, price] = pair_arg(item.get(), param, "(str, int)");
+    prices.emplace_back(symbol, bind::to_int64(price.get(), param));
   }
   return prices;
 }
 
-std::vector<TargetWeight> target_list_arg(const Args& a, size_t i) {
+std::vector<TargetWeight> target_list_arg(PyObject* obj, std::string_view param) {
   std::vector<TargetWeight> targets;
-  for (const bind::Ref& item : pair_list(a, i)) {
-    const auto [symbol, weight] = pair_arg(item.get(), a, i, "(str, float)");
-    targets.emplace_back(symbol, bind::to_double(weight.get(), a.name(i)));
+  for (const bind::Ref& item : pair_list(obj, param)) {
+    const auto [symbol, weight] = pair_arg(item.get(), param, "(str, float)");
+    targets.emplace_back(symbol, bind::to_double(weight.get(), param));
   }
   return targets;
 }

@@ -16,9 +16,9 @@
 namespace tessarin::python {
 
 // A sequence (not str, not dict) of (str, int) pairs: symbol and cents.
-std::vector<PricePair> price_list_arg(const bind::Args& a, size_t i);
+std::vector<PricePair> price_list_arg(PyObject* obj, std::string_view param);
 // A sequence of (str, float) pairs: symbol and weight.
-std::vector<TargetWeight> target_list_arg(const bind::Args& a, size_t i);
+std::vector<TargetWeight> target_list_arg(PyObject* obj, std::string_view param);
 
 // The checks of Portfolio's sizing settings (ValueError with the setters'
 // messages), shared by its setters and the backtest's options.
@@ -30,5 +30,19 @@ void check_band(double bps);
 PyObject* metrics_or_none(const std::optional<Metrics>& metrics);
 
 }  // namespace tessarin::python
+
+namespace tessarin::bind {
+
+// Parameters given as lists of (symbol, price in cents) or (symbol, weight) pairs.
+template <>
+struct Converter<std::vector<PricePair>> {
+  static std::vector<PricePair> convert(PyObject* o, std::string_view p) { return python::price_list_arg(o, p); }
+};
+template <>
+struct Converter<std::vector<TargetWeight>> {
+  static std::vector<TargetWeight> convert(PyObject* o, std::string_view p) { return python::target_list_arg(o, p); }
+};
+
+}  // namespace tessarin::bind
 
 #endif  // TESSARIN_PYTHON_PORTFOLIO_AREA_H_

@@ -115,6 +115,23 @@ template <>
 struct Converter<uint64_t> {
   static uint64_t convert(PyObject* o, std::string_view p) { return to_uint64(o, p); }
 };
+// Narrower integers: OverflowError naming the parameter and the range.
+template <>
+struct Converter<uint16_t> {
+  static uint16_t convert(PyObject* o, std::string_view p) {
+    const int64_t v = to_int64(o, p);
+    if (v < 0 || v > UINT16_MAX) argument_error(PyExc_OverflowError, p, "must be in 0..65535");
+    return static_cast<uint16_t>(v);
+  }
+};
+template <>
+struct Converter<int32_t> {
+  static int32_t convert(PyObject* o, std::string_view p) {
+    const int64_t v = to_int64(o, p);
+    if (v < INT32_MIN || v > INT32_MAX) argument_error(PyExc_OverflowError, p, "must fit in a signed 32-bit integer");
+    return static_cast<int32_t>(v);
+  }
+};
 template <>
 struct Converter<double> {
   static double convert(PyObject* o, std::string_view p) { return to_double(o, p); }
@@ -130,6 +147,21 @@ struct Converter<std::string_view> {
 template <>
 struct Converter<FloatSeries> {
   static FloatSeries convert(PyObject* o, std::string_view p) { return FloatSeries::from(o, p); }
+};
+// An owned copy of a float series: for functions run without the interpreter lock.
+template <>
+struct Converter<std::vector<double>> {
+  static std::vector<double> convert(PyObject* o, std::string_view p) { return FloatSeries::from(o, p).to_vector(); }
+};
+// An owned copy of a str argument's UTF-8 text.
+template <>
+struct Converter<std::string> {
+  static std::string convert(PyObject* o, std::string_view p) { return std::string(to_text(o, p)); }
+};
+// The argument object itself (borrowed for the call), for bindings that inspect it.
+template <>
+struct Converter<PyObject*> {
+  static PyObject* convert(PyObject* o, std::string_view) { return o; }
 };
 template <class T>
 struct Converter<std::optional<T>> {

@@ -5,6 +5,10 @@
 
 namespace tessarin::bind {
 
+void wrong_class(std::string_view param, const char* expected, PyObject* got) {
+  argument_error(PyExc_TypeError, param, std::string("expected ") + expected + ", got " + std::string(type_name(got)));
+}
+
 int add_class_impl(PyObject* module, const ClassSpec& spec, Py_ssize_t basicsize, destructor dealloc,
                    PyTypeObject** type_slot, const char** name_slot) {
   std::vector<PyType_Slot> slots;

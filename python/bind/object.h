@@ -3,9 +3,10 @@
 // entry points (methods, static methods, module functions, read-only attributes,
 // reprs, constructors) that turn a plain C++ function into a CPython callable.
 //
-// A binding is written as an ordinary function over native values:
-//   PyObject* f(Exchange& self, const Args& a)   -> a method taking exclusive access
-//   Price     g(const Exchange& self)            -> a method taking shared access
+// A binding is written as an ordinary function over native values, its
+// parameters read as bind/call.h describes:
+//   PyObject* f(Exchange& self, Side side, uint64_t quantity) -> a method taking exclusive access
+//   Price     g(const Exchange& self)                         -> a method taking shared access
 // The constness of the first parameter chooses the access; the result is
 // converted with to_py unless it already is a PyObject* (void gives None).
 #ifndef TESSARIN_PYTHON_BIND_OBJECT_H_
@@ -14,41 +15,19 @@
 #include <Python.h>
 
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 
 #include "bind/access.h"
 #include "bind/args.h"
+#include "bind/call.h"
 #include "bind/convert.h"
 #include "bind/errors.h"
 #include "bind/signature.h"
 
 namespace tessarin::bind {
-
-template <class T>
-struct Object {
-  PyObject_HEAD
-  AccessFlag access;
-  T value;
-};
-
-// The registered Python class of T. Set when the module executes.
-template <class T>
-struct Class {
-  static inline PyTypeObject* type = nullptr;
-  static inline const char* name = nullptr;  // short name, for messages
-};
-
-template <class T>
-Object<T>* object_of(PyObject* self) {
-  return reinterpret_cast<Object<T>*>(self);
-}
-
-template <class T>
-bool is_instance(PyObject* obj) {
-  return Class<T>::type != nullptr && PyObject_TypeCheck(obj, Class<T>::type);
-}
 
 // Allocates an object of `type` and constructs its value from `make()`; the
 // object is freed again when that throws (the value was never built: no
@@ -78,10 +57,7 @@ PyObject* wrap(A&&... args) {
 // classes without a mutating method. TypeError naming `param` otherwise.
 template <class T>
 const T& immutable_value(PyObject* obj, std::string_view param) {
-  if (!is_instance<T>(obj)) {
-    argument_error(PyExc_TypeError, param,
-                   std::string("expected ") + Class<T>::name + ", got " + std::string(type_name(obj)));
-  }
+  if (!is_instance<T>(obj)) wrong_class(param, Class<T>::name, obj);
   return object_of<T>(obj)->value;
 }
 
@@ -91,28 +67,21 @@ PyObject* wrap_list(const Range& items) {
   return list_of(items, [](const auto& item) { return wrap<T>(item); });
 }
 
+// How a function's call treats the interpreter lock.
+struct HoldLock {};
+// The entry converts every argument into owned values, then runs the function
+// with the lock released; its native result is turned into Python objects once
+// the lock is taken back: by `Present(result)` or `Present(result, args...)`
+// when given, by to_py otherwise. No parameter may be a view of a Python object.
+template <auto Present = nullptr>
+struct ReleaseLock {};
+
 namespace detail {
 
-template <class F>
-struct FunctionTraits : FunctionTraits<decltype(&F::operator())> {};
-template <class... A>
-struct FirstOf {
-  using type = void;
-};
-template <class A0, class... A>
-struct FirstOf<A0, A...> {
-  using type = A0;
-};
-template <class R, class... A>
-struct FunctionTraits<R (*)(A...)> {
-  using First = typename FirstOf<A...>::type;
-  static constexpr size_t arity = sizeof...(A);
-};
-template <class C, class R, class... A>
-struct FunctionTraits<R (C::*)(A...) const> : FunctionTraits<R (*)(A...)> {};
-
 template <auto Fn>
-using First = typename FunctionTraits<decltype(Fn)>::First;
+using Params = typename Callable<decltype(Fn)>::Params;
+template <auto Fn>
+using First = std::tuple_element_t<0, Params<Fn>>;
 template <auto Fn>
 using SelfType = std::remove_cvref_t<First<Fn>>;
 template <auto Fn>
@@ -133,13 +102,33 @@ PyObject* result_of(F&& call) {
   }
 }
 
-template <auto Fn, class Self>
-PyObject* invoke_method(Self& self, const Args& a) {
-  if constexpr (FunctionTraits<decltype(Fn)>::arity == 2) {
-    return result_of([&] { return Fn(self, a); });
-  } else {
-    return result_of([&] { return Fn(self); });
+template <class P>
+inline constexpr bool kViewsPythonObject =
+    std::is_same_v<std::remove_cvref_t<P>, PyObject*> || std::is_same_v<std::remove_cvref_t<P>, std::string_view> ||
+    std::is_same_v<std::remove_cvref_t<P>, FloatSeries>;
+
+template <auto Fn, auto Present, class... V>
+PyObject* run_unlocked(V&... args) {
+  static_assert(!(kViewsPythonObject<V> || ...), "a function run without the interpreter lock takes owned values");
+  using R = decltype(Fn(args...));
+  static_assert(!std::is_void_v<R> && !std::is_same_v<R, PyObject*>, "the result is converted with the lock held");
+  std::optional<R> result;
+  {
+    const ReleasedInterpreterLock unlocked;
+    result.emplace(Fn(args...));
   }
+  if constexpr (std::is_same_v<decltype(Present), std::nullptr_t>) {
+    return to_py(*result);
+  } else if constexpr (std::is_invocable_v<decltype(Present), R&, V&...>) {
+    return Present(*result, args...);
+  } else {
+    return Present(*result);
+  }
+}
+
+template <const char* Sig, auto Fn, class Self>
+PyObject* invoke_method(Self& self, const Args& a) {
+  return result_of([&]() -> decltype(auto) { return call_method<Sig, Fn>(self, a); });
 }
 
 template <const char* Sig, auto Fn>
@@ -152,22 +141,37 @@ PyObject* method_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
     // Python code (__index__, __float__) that calls back into this object.
     AccessGuard<kAccessOf<Fn>> guard(obj->access);
     if constexpr (kAccessOf<Fn> == Access::kShared) {
-      return invoke_method<Fn>(std::as_const(obj->value), a);
+      return invoke_method<Sig, Fn>(std::as_const(obj->value), a);
     } else {
-      return invoke_method<Fn>(obj->value, a);
+      return invoke_method<Sig, Fn>(obj->value, a);
     }
   });
 }
 
-template <const char* Sig, auto Fn>
+template <class Policy>
+struct Lock;
+template <>
+struct Lock<HoldLock> {
+  template <const char* Sig, auto Fn>
+  static PyObject* call(const Args& a) {
+    return result_of([&]() -> decltype(auto) { return call_function<Sig, Fn>(a); });
+  }
+};
+template <auto Present>
+struct Lock<ReleaseLock<Present>> {
+  template <const char* Sig, auto Fn>
+  static PyObject* call(const Args& a) {
+    using Params = typename Callable<decltype(Fn)>::Params;
+    auto body = [](auto&... v) { return run_unlocked<Fn, Present>(v...); };
+    return Caller<Sig, Params, decltype(body)>::call(a, std::move(body));
+  }
+};
+
+template <const char* Sig, auto Fn, class Policy>
 PyObject* function_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
     const Args a(kSignature<Sig>, nullptr, args, nargs, kwnames);
-    if constexpr (FunctionTraits<decltype(Fn)>::arity == 1) {
-      return result_of([&] { return Fn(a); });
-    } else {
-      return result_of([&] { return Fn(); });
-    }
+    return Lock<Policy>::template call<Sig, Fn>(a);
   });
 }
 
@@ -175,6 +179,13 @@ template <class E>
 PyCFunction as_cfunction(E entry) {
   return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(entry));
 }
+
+template <auto Member>
+struct MemberReader;
+template <class T, class V, V T::*Member>
+struct MemberReader<Member> {
+  static const V& read(const T& value) { return value.*Member; }
+};
 
 template <auto Fn>
 PyObject* getter_entry(PyObject* self, void*) {
@@ -214,13 +225,7 @@ template <class T, const char* Sig, auto Make>
 PyObject* constructor_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
     const Args a(kSignature<Sig>, nullptr, args, kwargs);
-    return construct_object<T>(type, [&] {
-      if constexpr (FunctionTraits<decltype(Make)>::arity == 1) {
-        return Make(a);
-      } else {
-        return Make();
-      }
-    });
+    return construct_object<T>(type, [&] { return call_function<Sig, Make>(a); });
   });
 }
 
@@ -230,7 +235,7 @@ template <class T, const char* Sig, auto Make>
 PyObject* vector_constructor_entry(PyObject* callable, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
     const Args a(kSignature<Sig>, nullptr, args, PyVectorcall_NARGS(nargsf), kwnames);
-    return construct_object<T>(reinterpret_cast<PyTypeObject*>(callable), [&] { return Make(a); });
+    return construct_object<T>(reinterpret_cast<PyTypeObject*>(callable), [&] { return call_function<Sig, Make>(a); });
   });
 }
 
@@ -254,17 +259,16 @@ constexpr PyMethodDef method() {
           METH_FASTCALL | METH_KEYWORDS, kDocString<Sig, Doc>.c_str()};
 }
 
-// A static method (called on the class) or a module-level function: Fn takes
-// `const Args&` or nothing.
-template <const char* Sig, auto Fn, const char* Doc = kNoDoc>
+// A static method (called on the class) or a module-level function.
+template <const char* Sig, auto Fn, const char* Doc = kNoDoc, class Policy = HoldLock>
 constexpr PyMethodDef static_method() {
-  return {kFunctionName<Sig>.c_str(), detail::as_cfunction(&detail::function_entry<Sig, Fn>),
+  return {kFunctionName<Sig>.c_str(), detail::as_cfunction(&detail::function_entry<Sig, Fn, Policy>),
           METH_FASTCALL | METH_KEYWORDS | METH_STATIC, kDocString<Sig, Doc>.c_str()};
 }
 
-template <const char* Sig, auto Fn, const char* Doc = kNoDoc>
+template <const char* Sig, auto Fn, const char* Doc = kNoDoc, class Policy = HoldLock>
 constexpr PyMethodDef function() {
-  return {kFunctionName<Sig>.c_str(), detail::as_cfunction(&detail::function_entry<Sig, Fn>),
+  return {kFunctionName<Sig>.c_str(), detail::as_cfunction(&detail::function_entry<Sig, Fn, Policy>),
           METH_FASTCALL | METH_KEYWORDS, kDocString<Sig, Doc>.c_str()};
 }
 
@@ -272,6 +276,13 @@ constexpr PyMethodDef function() {
 template <auto Fn>
 constexpr PyGetSetDef getter(const char* name, const char* doc = nullptr) {
   return {name, &detail::getter_entry<Fn>, nullptr, doc, nullptr};
+}
+
+// A read-only attribute that is a data member of the held value:
+// `bind::member<&Metrics::sharpe>("sharpe")`.
+template <auto Member>
+constexpr PyGetSetDef member(const char* name, const char* doc = nullptr) {
+  return getter<detail::MemberReader<Member>::read>(name, doc);
 }
 
 // A settable attribute: Get reads the held value (shared access); Set is

@@ -16,6 +16,7 @@ inline constexpr size_t kMaxParams = 24;
 
 struct Param {
   std::string_view name;
+  std::string_view default_text;  // the literal after '=', as written; empty when required
   bool has_default = false;
   bool keyword_only = false;
 };
@@ -97,6 +98,7 @@ constexpr Signature parse_signature(std::string_view text) {
     Param& p = sig.params[sig.count++];
     p.name = detail::trim(item.substr(0, eq));
     p.has_default = eq != std::string_view::npos;
+    if (p.has_default) p.default_text = detail::trim(item.substr(eq + 1));
     p.keyword_only = keyword_only;
     if (keyword_only && !p.has_default) sig.required_keyword_only = true;
     if (!keyword_only) {
