@@ -16,18 +16,9 @@
 namespace tessarin::python {
 namespace {
 
-using bind::Args;
-using bind::FloatSeries;
 using bind::Ref;
 
-constexpr uint64_t kSplits = 5;
-constexpr uint64_t kWindows = 5;
-constexpr double kTrainPct = 0.7;
-constexpr double kPeriodsPerYear = 252.0;
-
-PyObject* time_series_split(const Args& a) {
-  const uint64_t n_samples = a.get<uint64_t>(0);
-  const uint64_t n_splits = a.get_or<uint64_t>(1, kSplits);
+PyObject* time_series_split(uint64_t n_samples, uint64_t n_splits) {
   return bind::list_of(cv::time_series_split(n_samples, n_splits),
                        [](const cv::Split& s) { return bind::tuple_of(s.train, s.test); });
 }
@@ -69,23 +60,16 @@ PyObject* window_dict(const cv::WalkForwardWindow& w, const std::optional<std::v
   return dict.release();
 }
 
-PyObject* walkforward(const Args& a) {
-  // Owned copies: the lock is released below, and a NumPy array read in place
-  // could change under the computation.
-  const std::vector<double> returns = a.get<FloatSeries>(0).to_vector();
-  std::optional<std::vector<double>> params;
-  if (std::optional<FloatSeries> given = a.get<std::optional<FloatSeries>>(1)) {
-    params = given->to_vector();
-  }
-  const uint64_t n_windows = a.get_or<uint64_t>(2, kWindows);
-  const double train_pct = a.get_or<double>(3, kTrainPct);
-  const double periods_per_year = a.get_or<double>(4, kPeriodsPerYear);
-  const double risk_free = a.get_or<double>(5, 0.0);
-  std::vector<cv::WalkForwardWindow> windows;
-  {
-    const bind::ReleasedInterpreterLock unlocked;
-    windows = cv::walkforward(returns, n_windows, train_pct, periods_per_year, risk_free);
-  }
+// Runs without the interpreter lock, on owned copies of the series.
+std::vector<cv::WalkForwardWindow> walkforward(const std::vector<double>& returns,
+                                               const std::optional<std::vector<double>>& /*params*/,
+                                               uint64_t n_windows, double train_pct, double periods_per_year,
+                                               double risk_free) {
+  return cv::walkforward(returns, n_windows, train_pct, periods_per_year, risk_free);
+}
+
+PyObject* window_list(const std::vector<cv::WalkForwardWindow>& windows, const std::vector<double>& /*returns*/,
+                      const std::optional<std::vector<double>>& params) {
   return bind::list_of(windows, [&](const cv::WalkForwardWindow& w) { return window_dict(w, params); });
 }
 
@@ -127,7 +111,7 @@ constexpr char kWalkforwardDoc[] =
 
 PyMethodDef kCvFunctions[] = {
     bind::function<kTimeSeriesSplitSig, time_series_split, kTimeSeriesSplitDoc>(),
-    bind::function<kWalkforwardSig, walkforward, kWalkforwardDoc>(),
+    bind::function<kWalkforwardSig, walkforward, kWalkforwardDoc, bind::ReleaseLock<window_list>>(),
     bind::kEndMethods,
 };
 

@@ -23,57 +23,32 @@ namespace tessarin::python {
 namespace {
 
 namespace ind = tessarin::indicators;
-using bind::Args;
 using bind::FloatSeries;
 using ind::Series;
 using ind::SeriesView;
 
 // ---- shared shapes ----------------------------------------------------------------
 
-// Stands in for the default of a required parameter, which the binder always fills.
-constexpr uint64_t kRequired = 0;
-
 using CloseKernel = Series (*)(SeriesView, std::size_t);
 using BarKernel = Series (*)(SeriesView, SeriesView, SeriesView, std::size_t);
 
 // (close, period)
 template <CloseKernel Kernel>
-PyObject* close_period(const Args& a, uint64_t period_default) {
-  const FloatSeries close = a.get<FloatSeries>(0);
-  const uint64_t period = a.get_or<uint64_t>(1, period_default);
-  return bind::to_py(Kernel(close.span(), period));
+Series close_period(const FloatSeries& close, uint64_t period) {
+  return Kernel(close.span(), period);
 }
 
 // (high, low, close, period)
 template <BarKernel Kernel>
-PyObject* bars_period(const Args& a, uint64_t period_default) {
-  const FloatSeries high = a.get<FloatSeries>(0);
-  const FloatSeries low = a.get<FloatSeries>(1);
-  const FloatSeries close = a.get<FloatSeries>(2);
-  const uint64_t period = a.get_or<uint64_t>(3, period_default);
-  return bind::to_py(Kernel(high.span(), low.span(), close.span(), period));
+Series bars_period(const FloatSeries& high, const FloatSeries& low, const FloatSeries& close, uint64_t period) {
+  return Kernel(high.span(), low.span(), close.span(), period);
 }
 
 PyObject* stoch_pair(const ind::StochResult& r) { return bind::tuple_of(r.k, r.d); }
 
 // ---- moving averages --------------------------------------------------------------
 
-constexpr uint64_t kRsiPeriod = 14;
-constexpr uint64_t kMacdFast = 12;
-constexpr uint64_t kMacdSlow = 26;
-constexpr uint64_t kMacdSignal = 9;
-constexpr uint64_t kBandsPeriod = 20;
-constexpr double kBandsWidth = 2.0;
-
-PyObject* sma(const Args& a) { return close_period<ind::sma>(a, kRequired); }
-PyObject* ema(const Args& a) { return close_period<ind::ema>(a, kRequired); }
-PyObject* rsi(const Args& a) { return close_period<ind::rsi>(a, kRsiPeriod); }
-
-PyObject* macd(const Args& a) {
-  const FloatSeries close = a.get<FloatSeries>(0);
-  const uint64_t fast = a.get_or<uint64_t>(1, kMacdFast);
-  const uint64_t slow = a.get_or<uint64_t>(2, kMacdSlow);
-  const uint64_t signal = a.get_or<uint64_t>(3, kMacdSignal);
+PyObject* macd(const FloatSeries& close, uint64_t fast, uint64_t slow, uint64_t signal) {
   const ind::MacdResult r = ind::macd(close.span(), fast, slow, signal);
   return bind::tuple_of(r.macd, r.signal, r.histogram);
 }
@@ -82,123 +57,49 @@ using BandsKernel = ind::BandsResult (*)(SeriesView, std::size_t, double, double
 
 // py_bbands and py_bollinger: one body, each calling its own kernel name.
 template <BandsKernel Kernel>
-PyObject* bands(const Args& a) {
-  const FloatSeries close = a.get<FloatSeries>(0);
-  const uint64_t period = a.get_or<uint64_t>(1, kBandsPeriod);
-  const double up = a.get_or<double>(2, kBandsWidth);
-  const double down = a.get_or<double>(3, kBandsWidth);
+PyObject* bands(const FloatSeries& close, uint64_t period, double up, double down) {
   const ind::BandsResult r = Kernel(close.span(), period, up, down);
   return bind::tuple_of(r.upper, r.middle, r.lower);
 }
 
-// ---- true range and directional movement ------------------------------------------
+// ---- true range -------------------------------------------------------------------
 
-constexpr uint64_t kBarPeriod = 14;  // ATR, NATR, the DI family, CCI, Williams' %R
-
-PyObject* wilder_atr(const Args& a) { return bars_period<ind::wilder_atr>(a, kBarPeriod); }
-PyObject* natr(const Args& a) { return bars_period<ind::natr>(a, kBarPeriod); }
-
-PyObject* trange(const Args& a) {
-  const FloatSeries high = a.get<FloatSeries>(0);
-  const FloatSeries low = a.get<FloatSeries>(1);
-  const FloatSeries close = a.get<FloatSeries>(2);
-  return bind::to_py(ind::trange(high.span(), low.span(), close.span()));
+Series trange(const FloatSeries& high, const FloatSeries& low, const FloatSeries& close) {
+  return ind::trange(high.span(), low.span(), close.span());
 }
-
-PyObject* plus_di(const Args& a) { return bars_period<ind::plus_di>(a, kBarPeriod); }
-PyObject* minus_di(const Args& a) { return bars_period<ind::minus_di>(a, kBarPeriod); }
-PyObject* dx(const Args& a) { return bars_period<ind::dx>(a, kBarPeriod); }
-PyObject* adx(const Args& a) { return bars_period<ind::adx>(a, kBarPeriod); }
 
 // ---- oscillators ------------------------------------------------------------------
 
-constexpr uint64_t kStochFastK = 5;
-constexpr uint64_t kStochSlowK = 3;
-constexpr uint64_t kStochSlowD = 3;
-constexpr uint64_t kStochFastD = 3;
-constexpr uint64_t kStochRsiPeriod = 14;
-constexpr uint64_t kUltoscShort = 7;
-constexpr uint64_t kUltoscMiddle = 14;
-constexpr uint64_t kUltoscLong = 28;
-
-PyObject* cci(const Args& a) { return bars_period<ind::cci>(a, kBarPeriod); }
-PyObject* willr(const Args& a) { return bars_period<ind::willr>(a, kBarPeriod); }
-
-PyObject* stoch(const Args& a) {
-  const FloatSeries high = a.get<FloatSeries>(0);
-  const FloatSeries low = a.get<FloatSeries>(1);
-  const FloatSeries close = a.get<FloatSeries>(2);
-  const uint64_t fastk = a.get_or<uint64_t>(3, kStochFastK);
-  const uint64_t slowk = a.get_or<uint64_t>(4, kStochSlowK);
-  const uint64_t slowd = a.get_or<uint64_t>(5, kStochSlowD);
+PyObject* stoch(const FloatSeries& high, const FloatSeries& low, const FloatSeries& close, uint64_t fastk,
+                uint64_t slowk, uint64_t slowd) {
   return stoch_pair(ind::stoch(high.span(), low.span(), close.span(), fastk, slowk, slowd));
 }
 
-PyObject* stochf(const Args& a) {
-  const FloatSeries high = a.get<FloatSeries>(0);
-  const FloatSeries low = a.get<FloatSeries>(1);
-  const FloatSeries close = a.get<FloatSeries>(2);
-  const uint64_t fastk = a.get_or<uint64_t>(3, kStochFastK);
-  const uint64_t fastd = a.get_or<uint64_t>(4, kStochFastD);
+PyObject* stochf(const FloatSeries& high, const FloatSeries& low, const FloatSeries& close, uint64_t fastk,
+                 uint64_t fastd) {
   return stoch_pair(ind::stochf(high.span(), low.span(), close.span(), fastk, fastd));
 }
 
-PyObject* stochrsi(const Args& a) {
-  const FloatSeries close = a.get<FloatSeries>(0);
-  const uint64_t timeperiod = a.get_or<uint64_t>(1, kStochRsiPeriod);
-  const uint64_t fastk = a.get_or<uint64_t>(2, kStochFastK);
-  const uint64_t fastd = a.get_or<uint64_t>(3, kStochFastD);
+PyObject* stochrsi(const FloatSeries& close, uint64_t timeperiod, uint64_t fastk, uint64_t fastd) {
   return stoch_pair(ind::stochrsi(close.span(), timeperiod, fastk, fastd));
 }
 
-PyObject* ultosc(const Args& a) {
-  const FloatSeries high = a.get<FloatSeries>(0);
-  const FloatSeries low = a.get<FloatSeries>(1);
-  const FloatSeries close = a.get<FloatSeries>(2);
-  const uint64_t period1 = a.get_or<uint64_t>(3, kUltoscShort);
-  const uint64_t period2 = a.get_or<uint64_t>(4, kUltoscMiddle);
-  const uint64_t period3 = a.get_or<uint64_t>(5, kUltoscLong);
-  return bind::to_py(
-      ind::ultosc(high.span(), low.span(), close.span(), period1, period2, period3));
+Series ultosc(const FloatSeries& high, const FloatSeries& low, const FloatSeries& close, uint64_t period1,
+              uint64_t period2, uint64_t period3) {
+  return ind::ultosc(high.span(), low.span(), close.span(), period1, period2, period3);
 }
-
-// ---- rate of change ---------------------------------------------------------------
-
-constexpr uint64_t kChangePeriod = 10;
-
-PyObject* mom(const Args& a) { return close_period<ind::mom>(a, kChangePeriod); }
-PyObject* roc(const Args& a) { return close_period<ind::roc>(a, kChangePeriod); }
-PyObject* rocp(const Args& a) { return close_period<ind::rocp>(a, kChangePeriod); }
-PyObject* rocr(const Args& a) { return close_period<ind::rocr>(a, kChangePeriod); }
 
 // ---- volume -----------------------------------------------------------------------
 
-constexpr uint64_t kAdoscFast = 3;
-constexpr uint64_t kAdoscSlow = 10;
+Series obv(const FloatSeries& close, const FloatSeries& volume) { return ind::obv(close.span(), volume.span()); }
 
-PyObject* obv(const Args& a) {
-  const FloatSeries close = a.get<FloatSeries>(0);
-  const FloatSeries volume = a.get<FloatSeries>(1);
-  return bind::to_py(ind::obv(close.span(), volume.span()));
+Series ad(const FloatSeries& high, const FloatSeries& low, const FloatSeries& close, const FloatSeries& volume) {
+  return ind::ad(high.span(), low.span(), close.span(), volume.span());
 }
 
-PyObject* ad(const Args& a) {
-  const FloatSeries high = a.get<FloatSeries>(0);
-  const FloatSeries low = a.get<FloatSeries>(1);
-  const FloatSeries close = a.get<FloatSeries>(2);
-  const FloatSeries volume = a.get<FloatSeries>(3);
-  return bind::to_py(ind::ad(high.span(), low.span(), close.span(), volume.span()));
-}
-
-PyObject* adosc(const Args& a) {
-  const FloatSeries high = a.get<FloatSeries>(0);
-  const FloatSeries low = a.get<FloatSeries>(1);
-  const FloatSeries close = a.get<FloatSeries>(2);
-  const FloatSeries volume = a.get<FloatSeries>(3);
-  const uint64_t fast = a.get_or<uint64_t>(4, kAdoscFast);
-  const uint64_t slow = a.get_or<uint64_t>(5, kAdoscSlow);
-  return bind::to_py(
-      ind::adosc(high.span(), low.span(), close.span(), volume.span(), fast, slow));
+Series adosc(const FloatSeries& high, const FloatSeries& low, const FloatSeries& close, const FloatSeries& volume,
+             uint64_t fast, uint64_t slow) {
+  return ind::adosc(high.span(), low.span(), close.span(), volume.span(), fast, slow);
 }
 
 // ---- catalogue --------------------------------------------------------------------
@@ -373,40 +274,40 @@ constexpr char kCatalogueDoc[] = "List supported technical indicators with parit
 
 // Registration order is the module's public function order.
 PyMethodDef kIndicatorFunctions[] = {
-    bind::function<kSmaSig, sma, kSmaDoc>(),
+    bind::function<kSmaSig, close_period<ind::sma>, kSmaDoc>(),
     bind::function<kSmaPanelSig, sma_panel, kSmaPanelDoc>(),
     bind::function<kSmaPanelByColumnSig, sma_panel_by_column>(),
-    bind::function<kEmaSig, ema, kEmaDoc>(),
+    bind::function<kEmaSig, close_period<ind::ema>, kEmaDoc>(),
     bind::function<kEmaPanelSig, ema_panel, kEmaPanelDoc>(),
     bind::function<kEmaPanelByColumnSig, ema_panel_by_column>(),
-    bind::function<kRsiSig, rsi, kRsiDoc>(),
+    bind::function<kRsiSig, close_period<ind::rsi>, kRsiDoc>(),
     bind::function<kRsiPanelSig, rsi_panel>(),
     bind::function<kMacdSig, macd, kMacdDoc>(),
     bind::function<kMacdPanelSig, macd_panel>(),
     bind::function<kBbandsSig, bands<ind::bbands>, kBbandsDoc>(),
     bind::function<kBbandsPanelSig, bbands_panel>(),
     bind::function<kBollingerSig, bands<ind::bollinger>, kBollingerDoc>(),
-    bind::function<kAtrSig, wilder_atr, kAtrDoc>(),
+    bind::function<kAtrSig, bars_period<ind::wilder_atr>, kAtrDoc>(),
     bind::function<kAtrPanelSig, atr_panel>(),
-    bind::function<kWilderAtrSig, wilder_atr, kWilderAtrDoc>(),
+    bind::function<kWilderAtrSig, bars_period<ind::wilder_atr>, kWilderAtrDoc>(),
     bind::function<kStochSig, stoch, kStochDoc>(),
     bind::function<kStochfSig, stochf, kStochfDoc>(),
     bind::function<kStochRsiSig, stochrsi, kStochRsiDoc>(),
-    bind::function<kPlusDiSig, plus_di, kPlusDiDoc>(),
-    bind::function<kMinusDiSig, minus_di, kMinusDiDoc>(),
-    bind::function<kDxSig, dx, kDxDoc>(),
-    bind::function<kAdxSig, adx, kAdxDoc>(),
-    bind::function<kCciSig, cci, kCciDoc>(),
-    bind::function<kWillrSig, willr, kWillrDoc>(),
+    bind::function<kPlusDiSig, bars_period<ind::plus_di>, kPlusDiDoc>(),
+    bind::function<kMinusDiSig, bars_period<ind::minus_di>, kMinusDiDoc>(),
+    bind::function<kDxSig, bars_period<ind::dx>, kDxDoc>(),
+    bind::function<kAdxSig, bars_period<ind::adx>, kAdxDoc>(),
+    bind::function<kCciSig, bars_period<ind::cci>, kCciDoc>(),
+    bind::function<kWillrSig, bars_period<ind::willr>, kWillrDoc>(),
     bind::function<kUltoscSig, ultosc, kUltoscDoc>(),
-    bind::function<kMomSig, mom, kMomDoc>(),
-    bind::function<kRocSig, roc, kRocDoc>(),
-    bind::function<kRocpSig, rocp, kRocpDoc>(),
-    bind::function<kRocrSig, rocr, kRocrDoc>(),
+    bind::function<kMomSig, close_period<ind::mom>, kMomDoc>(),
+    bind::function<kRocSig, close_period<ind::roc>, kRocDoc>(),
+    bind::function<kRocpSig, close_period<ind::rocp>, kRocpDoc>(),
+    bind::function<kRocrSig, close_period<ind::rocr>, kRocrDoc>(),
     bind::function<kObvSig, obv, kObvDoc>(),
     bind::function<kAdSig, ad, kAdDoc>(),
     bind::function<kAdoscSig, adosc, kAdoscDoc>(),
-    bind::function<kNatrSig, natr, kNatrDoc>(),
+    bind::function<kNatrSig, bars_period<ind::natr>, kNatrDoc>(),
     bind::function<kTrangeSig, trange, kTrangeDoc>(),
     bind::function<kCatalogueSig, list_supported_indicators, kCatalogueDoc>(),
     bind::kEndMethods,

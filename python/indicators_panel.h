@@ -7,6 +7,9 @@
 
 #include <Python.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "bind/bind.h"
 
 namespace tessarin::python {
@@ -26,16 +29,18 @@ inline constexpr char kBbandsPanelSig[] =
     "py_bbands_panel(close, n_names, period=20, num_std_up=2.0, num_std_dn=2.0)";
 inline constexpr char kAtrPanelSig[] = "py_atr_panel(high, low, close, n_names, period=14)";
 
-// Each returns a new list of L floats (or a tuple of such lists), L the panel's
-// length; only argument conversion raises.
-PyObject* sma_panel(const bind::Args& a);
-PyObject* sma_panel_by_column(const bind::Args& a);
-PyObject* ema_panel(const bind::Args& a);
-PyObject* ema_panel_by_column(const bind::Args& a);
-PyObject* rsi_panel(const bind::Args& a);
-PyObject* macd_panel(const bind::Args& a);
-PyObject* bbands_panel(const bind::Args& a);
-PyObject* atr_panel(const bind::Args& a);
+// Each returns L floats (or a tuple of such lists), L the panel's length; only
+// argument conversion raises.
+using Panel = bind::FloatSeries;
+std::vector<double> sma_panel(const Panel& close, uint64_t n_names, uint64_t period);
+std::vector<double> sma_panel_by_column(const Panel& close, uint64_t n_names, uint64_t period);
+std::vector<double> ema_panel(const Panel& close, uint64_t n_names, uint64_t period);
+std::vector<double> ema_panel_by_column(const Panel& close, uint64_t n_names, uint64_t period);
+std::vector<double> rsi_panel(const Panel& close, uint64_t n_names, uint64_t period);
+PyObject* macd_panel(const Panel& close, uint64_t n_names, uint64_t fast, uint64_t slow, uint64_t signal);
+PyObject* bbands_panel(const Panel& close, uint64_t n_names, uint64_t period, double up, double down);
+std::vector<double> atr_panel(const Panel& high, const Panel& low, const Panel& close, uint64_t n_names,
+                              uint64_t period);
 
 }  // namespace tessarin::python
 

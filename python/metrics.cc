@@ -10,12 +10,7 @@
 namespace tessarin::python {
 namespace {
 
-using bind::Args;
-using bind::FloatSeries;
 using bind::getter;
-
-constexpr double kPeriodsPerYear = 252.0;
-constexpr uint64_t kRollingPeriodsPerYear = 252;
 
 // ---- Metrics ----------------------------------------------------------------------
 
@@ -50,11 +45,8 @@ constexpr char kMetricsDoc[] =
 
 // ---- functions --------------------------------------------------------------------
 
-PyObject* py_compute_metrics(const Args& a) {
-  const FloatSeries returns = a.get<FloatSeries>(0);
-  const double periods_per_year = a.get_or<double>(1, kPeriodsPerYear);
-  const double risk_free = a.get_or<double>(2, 0.0);
-  return metrics_or_none(compute_metrics(returns.span(), periods_per_year, risk_free));
+PyObject* py_compute_metrics(std::span<const double> returns, double periods_per_year, double risk_free) {
+  return metrics_or_none(compute_metrics(returns, periods_per_year, risk_free));
 }
 
 PyObject* drawdown_dict(const DrawdownEvent& e) {
@@ -81,25 +73,8 @@ PyObject* drawdown_dict(const DrawdownEvent& e) {
   return dict.release();
 }
 
-PyObject* py_drawdown_series(const Args& a) {
-  const FloatSeries equity = a.get<FloatSeries>(0);
-  return bind::list_of(drawdown_series(equity.span()), drawdown_dict);
-}
-
-PyObject* py_rolling_max_drawdown(const Args& a) {
-  const FloatSeries equity = a.get<FloatSeries>(0);
-  const uint64_t window = a.get<uint64_t>(1);
-  return bind::to_py(rolling_max_drawdown(equity.span(), window));
-}
-
-using RollingKernel = std::vector<double> (*)(std::span<const double>, size_t, uint64_t);
-
-template <RollingKernel Kernel>
-PyObject* rolling(const Args& a) {
-  const FloatSeries returns = a.get<FloatSeries>(0);
-  const uint64_t window = a.get<uint64_t>(1);
-  const uint64_t periods_per_year = a.get_or<uint64_t>(2, kRollingPeriodsPerYear);
-  return bind::to_py(Kernel(returns.span(), window, periods_per_year));
+PyObject* py_drawdown_series(std::span<const double> equity) {
+  return bind::list_of(drawdown_series(equity), drawdown_dict);
 }
 
 constexpr char kComputeMetricsSig[] = "py_compute_metrics(returns, periods_per_year=252.0, risk_free=0.0)";
@@ -122,13 +97,13 @@ constexpr char kRollingVolatilityDoc[] =
 PyMethodDef kMetricFunctions[] = {
     bind::function<kComputeMetricsSig, py_compute_metrics, kComputeMetricsDoc>(),
     bind::function<kDrawdownSeriesSig, py_drawdown_series, kDrawdownSeriesDoc>(),
-    bind::function<kRollingMaxDrawdownSig, py_rolling_max_drawdown, kRollingMaxDrawdownDoc>(),
+    bind::function<kRollingMaxDrawdownSig, rolling_max_drawdown, kRollingMaxDrawdownDoc>(),
     bind::kEndMethods,
 };
 
 PyMethodDef kRollingFunctions[] = {
-    bind::function<kRollingSharpeSig, rolling<rolling_sharpe>, kRollingSharpeDoc>(),
-    bind::function<kRollingVolatilitySig, rolling<rolling_volatility>, kRollingVolatilityDoc>(),
+    bind::function<kRollingSharpeSig, rolling_sharpe, kRollingSharpeDoc>(),
+    bind::function<kRollingVolatilitySig, rolling_volatility, kRollingVolatilityDoc>(),
     bind::kEndMethods,
 };
 

@@ -23,13 +23,9 @@
 namespace tessarin::python {
 namespace {
 
-using bind::Args;
 using bind::Ref;
 using optimize::ReturnsMatrix;
 using optimize::Weights;
-
-constexpr double kRiskFree = 0.0;
-constexpr double kTailAlpha = 0.95;
 
 // True for "" and for strings of Unicode white space only.
 bool is_blank(PyObject* text) {
@@ -43,42 +39,35 @@ bool is_blank(PyObject* text) {
 }
 
 // The symbols that name assets, in order: blank entries are dropped, the
-// others kept exactly as given.
-std::vector<Ref> kept_symbols(PyObject* obj, std::string_view param) {
-  std::vector<Ref> kept;
-  for (Ref& symbol : bind::to_object_list(obj, param)) {
-    if (!PyUnicode_Check(symbol.get())) {
-      bind::argument_error(PyExc_TypeError, param,
-                           "expected a sequence of str, found " +
-                               std::string(bind::type_name(symbol.get())));
-    }
-    if (!is_blank(symbol.get())) kept.push_back(std::move(symbol));
-  }
-  return kept;
-}
-
-struct Inputs {
-  ReturnsMatrix returns;
-  std::vector<Ref> symbols;
+// others kept exactly as given (the objects themselves become the dict's keys).
+struct KeptSymbols {
+  std::vector<Ref> objects;
 };
 
-Inputs convert_inputs(const Args& a) {
-  Inputs in;
-  in.returns = a.get<bind::FloatRows>(0);
-  in.symbols = kept_symbols(a[1], a.name(1));
-  return in;
-}
+}  // namespace
+}  // namespace tessarin::python
 
-// Runs `optimizer` on the owned matrix without the interpreter lock.
-template <class F>
-Weights compute_unlocked(F&& optimizer) {
-  const bind::ReleasedInterpreterLock unlocked;
-  return optimizer();
-}
+template <>
+struct tessarin::bind::Converter<tessarin::python::KeptSymbols> {
+  static python::KeptSymbols convert(PyObject* obj, std::string_view param) {
+    python::KeptSymbols kept;
+    for (Ref& symbol : to_object_list(obj, param)) {
+      if (!PyUnicode_Check(symbol.get())) {
+        argument_error(PyExc_TypeError, param, "expected a sequence of str, found " + std::string(type_name(symbol.get())));
+      }
+      if (!python::is_blank(symbol.get())) kept.objects.push_back(std::move(symbol));
+    }
+    return kept;
+  }
+};
+
+namespace tessarin::python {
+namespace {
 
 // symbol -> weight in order, or an empty dict when the counts differ. A
 // repeated symbol keeps its first position and its last weight.
-PyObject* weights_by_symbol(const std::vector<Ref>& symbols, const Weights& weights) {
+PyObject* weights_by_symbol(const Weights& weights, const ReturnsMatrix& /*returns*/, const KeptSymbols& kept) {
+  const std::vector<Ref>& symbols = kept.objects;
   Ref dict = Ref::steal(bind::check(PyDict_New()));
   if (symbols.size() != weights.size() || weights.empty()) return dict.release();
   for (size_t i = 0; i < weights.size(); ++i) {
@@ -88,47 +77,25 @@ PyObject* weights_by_symbol(const std::vector<Ref>& symbols, const Weights& weig
   return dict.release();
 }
 
-PyObject* min_variance(const Args& a) {
-  const Inputs in = convert_inputs(a);
-  return weights_by_symbol(in.symbols,
-                           compute_unlocked([&] { return optimize::optimize_min_variance(in.returns); }));
+// The optimizers, run without the interpreter lock; the symbols only name the result.
+Weights min_variance(const ReturnsMatrix& returns, const KeptSymbols&) {
+  return optimize::optimize_min_variance(returns);
+}
+Weights max_sharpe(const ReturnsMatrix& returns, const KeptSymbols&, double risk_free) {
+  return optimize::optimize_max_sharpe(returns, risk_free);
+}
+Weights risk_parity(const ReturnsMatrix& returns, const KeptSymbols&) {
+  return optimize::optimize_risk_parity(returns);
+}
+Weights hrp(const ReturnsMatrix& returns, const KeptSymbols&) { return optimize::optimize_hrp(returns); }
+Weights inverse_cvar(const ReturnsMatrix& returns, const KeptSymbols&, double alpha) {
+  return optimize::inverse_cvar_weights(returns, alpha);
+}
+Weights inverse_cdar(const ReturnsMatrix& returns, const KeptSymbols&, double alpha) {
+  return optimize::inverse_cdar_weights(returns, alpha);
 }
 
-PyObject* max_sharpe(const Args& a) {
-  const Inputs in = convert_inputs(a);
-  const double risk_free = a.get_or<double>(2, kRiskFree);
-  return weights_by_symbol(in.symbols, compute_unlocked([&] {
-                             return optimize::optimize_max_sharpe(in.returns, risk_free);
-                           }));
-}
-
-PyObject* risk_parity(const Args& a) {
-  const Inputs in = convert_inputs(a);
-  return weights_by_symbol(in.symbols,
-                           compute_unlocked([&] { return optimize::optimize_risk_parity(in.returns); }));
-}
-
-PyObject* hrp(const Args& a) {
-  const Inputs in = convert_inputs(a);
-  return weights_by_symbol(in.symbols,
-                           compute_unlocked([&] { return optimize::optimize_hrp(in.returns); }));
-}
-
-PyObject* inverse_cvar(const Args& a) {
-  const Inputs in = convert_inputs(a);
-  const double alpha = a.get_or<double>(2, kTailAlpha);
-  return weights_by_symbol(in.symbols, compute_unlocked([&] {
-                             return optimize::inverse_cvar_weights(in.returns, alpha);
-                           }));
-}
-
-PyObject* inverse_cdar(const Args& a) {
-  const Inputs in = convert_inputs(a);
-  const double alpha = a.get_or<double>(2, kTailAlpha);
-  return weights_by_symbol(in.symbols, compute_unlocked([&] {
-                             return optimize::inverse_cdar_weights(in.returns, alpha);
-                           }));
-}
+using Unlocked = bind::ReleaseLock<weights_by_symbol>;
 
 constexpr char kMinVarianceSig[] = "optimize_min_variance(returns_matrix, symbols)";
 constexpr char kPyMinVarianceSig[] = "py_optimize_min_variance(returns_matrix, symbols)";
@@ -144,18 +111,18 @@ constexpr char kHrpSig[] = "optimize_hrp(returns_matrix, symbols)";
 constexpr char kPyHrpSig[] = "py_optimize_hrp(returns_matrix, symbols)";
 
 PyMethodDef kOptimizerFunctions[] = {
-    bind::function<kMinVarianceSig, min_variance>(),
-    bind::function<kPyMinVarianceSig, min_variance>(),
-    bind::function<kMaxSharpeSig, max_sharpe>(),
-    bind::function<kPyMaxSharpeSig, max_sharpe>(),
-    bind::function<kRiskParitySig, risk_parity>(),
-    bind::function<kPyRiskParitySig, risk_parity>(),
-    bind::function<kInverseCvarSig, inverse_cvar>(),
-    bind::function<kPyInverseCvarSig, inverse_cvar>(),
-    bind::function<kInverseCdarSig, inverse_cdar>(),
-    bind::function<kPyInverseCdarSig, inverse_cdar>(),
-    bind::function<kHrpSig, hrp>(),
-    bind::function<kPyHrpSig, hrp>(),
+    bind::function<kMinVarianceSig, min_variance, bind::kNoDoc, Unlocked>(),
+    bind::function<kPyMinVarianceSig, min_variance, bind::kNoDoc, Unlocked>(),
+    bind::function<kMaxSharpeSig, max_sharpe, bind::kNoDoc, Unlocked>(),
+    bind::function<kPyMaxSharpeSig, max_sharpe, bind::kNoDoc, Unlocked>(),
+    bind::function<kRiskParitySig, risk_parity, bind::kNoDoc, Unlocked>(),
+    bind::function<kPyRiskParitySig, risk_parity, bind::kNoDoc, Unlocked>(),
+    bind::function<kInverseCvarSig, inverse_cvar, bind::kNoDoc, Unlocked>(),
+    bind::function<kPyInverseCvarSig, inverse_cvar, bind::kNoDoc, Unlocked>(),
+    bind::function<kInverseCdarSig, inverse_cdar, bind::kNoDoc, Unlocked>(),
+    bind::function<kPyInverseCdarSig, inverse_cdar, bind::kNoDoc, Unlocked>(),
+    bind::function<kHrpSig, hrp, bind::kNoDoc, Unlocked>(),
+    bind::function<kPyHrpSig, hrp, bind::kNoDoc, Unlocked>(),
     bind::kEndMethods,
 };
 

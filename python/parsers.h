@@ -39,17 +39,17 @@ namespace tessarin::bind {
 template <>
 struct Converter<Side> {
   static std::string_view convert(PyObject* o, std::string_view p) { return to_text(o, p); }
-  static Side parse(std::string_view text) { return python::parse_side(text); }
+  static Side finish(std::string_view text) { return python::parse_side(text); }
 };
 template <>
 struct Converter<TimeInForce> {
   static std::string_view convert(PyObject* o, std::string_view p) { return to_text(o, p); }
-  static TimeInForce parse(std::string_view text) { return python::parse_tif(text); }
+  static TimeInForce finish(std::string_view text) { return python::parse_tif(text); }
 };
 template <>
 struct Converter<Symbol> {
   static std::string_view convert(PyObject* o, std::string_view p) { return to_text(o, p); }
-  static Symbol parse(std::string_view text) { return python::parse_symbol(text); }
+  static Symbol finish(std::string_view text) { return python::parse_symbol(text); }
 };
 
 }  // namespace tessarin::bind

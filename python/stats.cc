@@ -1,7 +1,7 @@
 // The Python rank-statistics functions: Spearman's ρ with its p-value, the
 // quantile spread of returns sorted by a factor score, and the Deflated Sharpe
-// Ratio. Each converts its arguments in parameter order and calls one core
-// function; invalid input gives NaN, never an exception.
+// Ratio. Each converts its arguments and calls one core function; invalid
+// input gives NaN, never an exception.
 #include <Python.h>
 
 #include <cstdint>
@@ -14,31 +14,10 @@
 namespace tessarin::python {
 namespace {
 
-using bind::Args;
-using bind::FloatSeries;
 
-constexpr uint64_t kQuantiles = 5;
-
-PyObject* spearman(const Args& a) {
-  const FloatSeries x = a.get<FloatSeries>(0);
-  const FloatSeries y = a.get<FloatSeries>(1);
-  const stats::SpearmanResult r = stats::spearman(x.span(), y.span());
+PyObject* spearman(std::span<const double> x, std::span<const double> y) {
+  const stats::SpearmanResult r = stats::spearman(x, y);
   return bind::tuple_of(r.correlation, r.p_value);
-}
-
-double quintile_spread(const Args& a) {
-  const FloatSeries scores = a.get<FloatSeries>(0);
-  const FloatSeries returns = a.get<FloatSeries>(1);
-  const uint64_t n_quantiles = a.get_or<uint64_t>(2, kQuantiles);
-  return stats::quintile_spread(scores.span(), returns.span(), n_quantiles);
-}
-
-double deflated_sharpe(const Args& a) {
-  const double sharpe = a.get<double>(0);
-  const uint64_t n_trials = a.get<uint64_t>(1);
-  const double skewness = a.get<double>(2);
-  const double kurtosis = a.get<double>(3);
-  return stats::deflated_sharpe(sharpe, n_trials, skewness, kurtosis);
 }
 
 constexpr char kSpearmanSig[] = "py_spearman(x, y)";
@@ -114,8 +93,8 @@ constexpr char kDeflatedSharpeDoc[] =
 
 PyMethodDef kStatsFunctions[] = {
     bind::function<kSpearmanSig, spearman, kSpearmanDoc>(),
-    bind::function<kQuintileSpreadSig, quintile_spread, kQuintileSpreadDoc>(),
-    bind::function<kDeflatedSharpeSig, deflated_sharpe, kDeflatedSharpeDoc>(),
+    bind::function<kQuintileSpreadSig, stats::quintile_spread, kQuintileSpreadDoc>(),
+    bind::function<kDeflatedSharpeSig, stats::deflated_sharpe, kDeflatedSharpeDoc>(),
     bind::kEndMethods,
 };
 

@@ -17,33 +17,43 @@
 namespace tessarin::python {
 namespace {
 
-using bind::Args;
+using bind::Deferred;
 using bind::FloatSeries;
 using volatility::RealizedVolMethod;
 
-constexpr char kDefaultMethod[] = "close_to_close";
-constexpr uint64_t kDefaultLags = 1;
-constexpr char kDefaultMean[] = "zero";
+// An estimator name, checked as soon as it is read.
+struct MethodName {
+  RealizedVolMethod::Value value;
+};
 
-double realized_vol(const Args& a) {
-  // The name is checked before the bars are read: a misspelt method fails at
-  // once, whatever the data.
-  const std::string_view name = a.get_or<std::string_view>(4, kDefaultMethod);
-  const std::optional<RealizedVolMethod::Value> method = RealizedVolMethod::parse(name);
-  if (!method) bind::raise(PyExc_ValueError, concat({"unknown realized_vol method: ", name}));
-  const FloatSeries open = a.get<FloatSeries>(0);
-  const FloatSeries high = a.get<FloatSeries>(1);
-  const FloatSeries low = a.get<FloatSeries>(2);
-  const FloatSeries close = a.get<FloatSeries>(3);
-  return volatility::realized_vol(open.span(), high.span(), low.span(), close.span(), *method);
+}  // namespace
+}  // namespace tessarin::python
+
+template <>
+struct tessarin::bind::Converter<tessarin::python::MethodName> {
+  static std::string_view convert(PyObject* o, std::string_view p) {
+    const std::string_view name = to_text(o, p);
+    finish(name);
+    return name;
+  }
+  static python::MethodName finish(std::string_view name) {
+    const auto method = volatility::RealizedVolMethod::parse(name);
+    if (!method) raise(PyExc_ValueError, concat({"unknown realized_vol method: ", name}));
+    return {*method};
+  }
+};
+
+namespace tessarin::python {
+namespace {
+
+// The bars are read after the name: a misspelt method fails at once, whatever the data.
+double realized_vol(const Deferred<FloatSeries>& open, const Deferred<FloatSeries>& high,
+                    const Deferred<FloatSeries>& low, const Deferred<FloatSeries>& close, MethodName method) {
+  return volatility::realized_vol(open.span(), high.span(), low.span(), close.span(), method.value);
 }
 
-double garch_forecast(const Args& a) {
-  const FloatSeries returns = a.get<FloatSeries>(0);
-  const uint64_t p = a.get_or<uint64_t>(1, kDefaultLags);
-  const uint64_t q = a.get_or<uint64_t>(2, kDefaultLags);
-  const std::string_view mean = a.get_or<std::string_view>(3, kDefaultMean);
-  return volatility::garch_ewma_forecast(returns.span(), p, q, mean);
+double garch_forecast(std::span<const double> returns, uint64_t p, uint64_t q, bind::Maybe<std::string_view> mean) {
+  return volatility::garch_ewma_forecast(returns, p, q, mean.value_or("zero"));
 }
 
 constexpr char kRealizedVolSig[] = "py_realized_vol(open, high, low, close, method=\"close_to_close\")";

@@ -12,9 +12,9 @@
 //   - `const T&` / `T&` of a class of this module: the instance, borrowed with
 //     shared / exclusive access for the call ("Already borrowed" otherwise);
 //   - `const T*` / `T*` of such a class: the same, or null for None.
-// Every argument is converted first, in order; converters that parse text
-// (Side, TimeInForce, Symbol) parse after that, in order, so a call with a
-// bad quantity and a bad side reports the quantity.
+// Every argument is converted first, in order; converters with a second step
+// (Side, TimeInForce and Symbol parse their text) run it after that, in order,
+// so a call with a bad quantity and a bad side reports the quantity.
 #ifndef TESSARIN_PYTHON_BIND_CALL_H_
 #define TESSARIN_PYTHON_BIND_CALL_H_
 
@@ -99,8 +99,9 @@ namespace detail {
 template <class T>
 concept HasConverter = requires(PyObject* o, std::string_view p) { Converter<T>::convert(o, p); };
 
+// A converter with a second step (`finish`) that runs once every argument is converted.
 template <class T>
-concept ParsesText = requires(decltype(Converter<T>::convert(nullptr, {})) & held) { Converter<T>::parse(held); };
+concept HasFinish = requires(decltype(Converter<T>::convert(nullptr, {})) & held) { Converter<T>::finish(held); };
 
 // How a binding parameter of type P is read: `Held` lives from conversion to
 // the end of the call; `pass` turns it into the value the function receives.
@@ -114,8 +115,8 @@ struct Parameter<P> {
   using Held = decltype(Converter<T>::convert(nullptr, {}));
   static Held read(PyObject* obj, std::string_view param) { return Converter<T>::convert(obj, param); }
   static decltype(auto) pass(Held& held) {
-    if constexpr (ParsesText<T>) {
-      return Converter<T>::parse(held);
+    if constexpr (HasFinish<T>) {
+      return Converter<T>::finish(held);
     } else {
       return static_cast<Held&>(held);
     }
@@ -198,7 +199,7 @@ decltype(auto) call_with(const Args& a, std::index_sequence<I...>, Body&& body) 
                 "the function's parameters and its text signature differ in number");
   [[maybe_unused]] Slots<std::index_sequence<I...>, Held<P>...> held{{read_argument<Sig, I, P>(a)}...};
   [[maybe_unused]] Slots<std::index_sequence<I...>, Passed<P>...> passed{{Parameter<P>::pass(slot<I>(held))}...};
-  return body(static_cast<Passed<P>>(slot<I>(passed))...);
+  return body(std::forward<Passed<P>>(slot<I>(passed))...);
 }
 
 template <const char* Sig, class Params, class Body>

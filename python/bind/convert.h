@@ -148,6 +148,12 @@ template <>
 struct Converter<FloatSeries> {
   static FloatSeries convert(PyObject* o, std::string_view p) { return FloatSeries::from(o, p); }
 };
+// A float series seen as a span: the series is held for the call.
+template <>
+struct Converter<std::span<const double>> {
+  static FloatSeries convert(PyObject* o, std::string_view p) { return FloatSeries::from(o, p); }
+  static std::span<const double> finish(const FloatSeries& s) { return s.span(); }
+};
 // An owned copy of a float series: for functions run without the interpreter lock.
 template <>
 struct Converter<std::vector<double>> {
@@ -169,6 +175,34 @@ struct Converter<std::optional<T>> {
     if (o == nullptr || o == Py_None) return std::nullopt;
     return from_py<T>(o, p);
   }
+};
+
+// An argument that may be omitted (its default shown as `...`: the function
+// computes one) but, unlike std::optional, not given as None.
+template <class T>
+struct Maybe : std::optional<T> {
+  using std::optional<T>::optional;
+};
+template <class T>
+struct Converter<Maybe<T>> {
+  static Maybe<T> convert(PyObject* o, std::string_view p) { return Maybe<T>(from_py<T>(o, p)); }
+};
+
+// An argument converted after every other argument has been converted and
+// finished, for a function that checks a later parameter first. Converts to T
+// and is one.
+template <class T>
+struct Deferred : T {
+  explicit Deferred(T&& value) : T(std::move(value)) {}
+};
+struct UnreadArgument {
+  PyObject* object;
+  std::string_view param;
+};
+template <class T>
+struct Converter<Deferred<T>> {
+  static UnreadArgument convert(PyObject* o, std::string_view p) { return {o, p}; }
+  static Deferred<T> finish(const UnreadArgument& a) { return Deferred<T>(from_py<T>(a.object, a.param)); }
 };
 
 // ---- native -> Python ---------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 
+#include "bind/convert.h"
 #include "invariant.h"
 
 namespace tessarin::bind {
@@ -115,6 +116,11 @@ struct Default<std::optional<T>> {
     }
     return std::nullopt;
   }
+};
+template <class T>
+struct Default<Maybe<T>> {
+  static constexpr bool accepts(std::string_view t) { return t == "..."; }
+  static Maybe<T> make(std::string_view) { return {}; }
 };
 // An argument taken as the object itself: None when omitted.
 template <>

@@ -107,6 +107,26 @@ inline constexpr bool kViewsPythonObject =
     std::is_same_v<std::remove_cvref_t<P>, PyObject*> || std::is_same_v<std::remove_cvref_t<P>, std::string_view> ||
     std::is_same_v<std::remove_cvref_t<P>, FloatSeries>;
 
+template <auto Present, class R, class Tuple, size_t... I>
+constexpr bool takes_prefix(std::index_sequence<I...>) {
+  return std::is_invocable_v<decltype(Present), R&, std::tuple_element_t<I, Tuple>...>;
+}
+
+// Present(result, the first K arguments), for the largest K it accepts.
+template <auto Present, class R, class Tuple, size_t K = std::tuple_size_v<Tuple>>
+PyObject* present(R& result, const Tuple& args) {
+  if constexpr (takes_prefix<Present, R, Tuple>(std::make_index_sequence<K>{})) {
+    return [&]<size_t... I>(std::index_sequence<I...>) {
+      return Present(result, std::get<I>(args)...);
+    }(std::make_index_sequence<K>{});
+  } else if constexpr (K > 0) {
+    return present<Present, R, Tuple, K - 1>(result, args);
+  } else {
+    static_assert(K > 0, "Present takes the result and the first arguments of the function");
+    return nullptr;
+  }
+}
+
 template <auto Fn, auto Present, class... V>
 PyObject* run_unlocked(V&... args) {
   static_assert(!(kViewsPythonObject<V> || ...), "a function run without the interpreter lock takes owned values");
@@ -119,10 +139,8 @@ PyObject* run_unlocked(V&... args) {
   }
   if constexpr (std::is_same_v<decltype(Present), std::nullptr_t>) {
     return to_py(*result);
-  } else if constexpr (std::is_invocable_v<decltype(Present), R&, V&...>) {
-    return Present(*result, args...);
   } else {
-    return Present(*result);
+    return present<Present>(*result, std::tuple<V&...>(args...));
   }
 }
 
@@ -162,7 +180,7 @@ struct Lock<ReleaseLock<Present>> {
   template <const char* Sig, auto Fn>
   static PyObject* call(const Args& a) {
     using Params = typename Callable<decltype(Fn)>::Params;
-    auto body = [](auto&... v) { return run_unlocked<Fn, Present>(v...); };
+    auto body = [](auto&&... v) { return run_unlocked<Fn, Present>(v...); };
     return Caller<Sig, Params, decltype(body)>::call(a, std::move(body));
   }
 };
