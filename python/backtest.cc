@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "backtest/attribution.h"
 #include "backtest/tear_sheet.h"
@@ -20,18 +21,11 @@
 namespace tessarin::python {
 namespace {
 
-using bind::Args;
 using bind::Ref;
-
-constexpr double kPeriodsPerYear = 252.0;
-constexpr uint64_t kRollingWindow = 63;  // a quarter of trading days
-constexpr uint64_t kTearSheetPeriodsPerYear = 252;
 
 // ---- BarPrices and FillPolicy -------------------------------------------------------
 
-BarPrices make_bar(const Args& a) {
-  return {a.get<int64_t>(0), a.get<int64_t>(1), a.get<int64_t>(2), a.get<int64_t>(3)};
-}
+BarPrices make_bar(int64_t open, int64_t high, int64_t low, int64_t close) { return {open, high, low, close}; }
 
 std::string bar_repr(const BarPrices& b) {
   return "BarPrices(open=" + std::to_string(b.open) + ", high=" + std::to_string(b.high) +
@@ -88,8 +82,6 @@ constexpr char kPolicyDoc[] =
 
 // ---- backtest_weights: arguments ----------------------------------------------------
 
-[[noreturn]] void value_error(const std::string& message) { bind::raise(PyExc_ValueError, message); }
-
 // dict[key] as an owned reference, or null when absent. Held, because reading
 // another value may run Python code that removes this one from the dict.
 Ref dict_get(PyObject* dict, const char* key) {
@@ -99,45 +91,48 @@ Ref dict_get(PyObject* dict, const char* key) {
   return Ref::borrow(v);
 }
 
+}  // namespace
+}  // namespace tessarin::python
+
 // The stop settings of a dict; absent keys keep their defaults, other keys are
 // ignored. A key present with None is refused by the number conversion.
-std::optional<StopConfig> stop_cfg_arg(const Args& a, size_t i) {
-  if (!a.has(i) || a[i] == Py_None) return std::nullopt;
-  if (!PyDict_Check(a[i])) {
-    bind::argument_error(PyExc_TypeError, a.name(i), "expected dict or None, got " + std::string(bind::type_name(a[i])));
+template <>
+struct tessarin::bind::Converter<tessarin::StopConfig> {
+  static StopConfig convert(PyObject* obj, std::string_view param) {
+    if (!PyDict_Check(obj)) argument_error(PyExc_TypeError, param, "expected dict or None, got " + std::string(type_name(obj)));
+    StopConfig cfg;
+    auto read = [&](const char* key, auto convert) {
+      const Ref v = python::dict_get(obj, key);
+      if (v.get() != nullptr) convert(v.get(), key);
+    };
+    read("fixed_stop_pct", [&](PyObject* v, const char* k) { cfg.fixed_stop_pct = to_double(v, k); });
+    read("trailing_stop_pct", [&](PyObject* v, const char* k) { cfg.trailing_stop_pct = to_double(v, k); });
+    read("atr_multiple", [&](PyObject* v, const char* k) { cfg.atr_multiple = to_double(v, k); });
+    read("atr_period", [&](PyObject* v, const char* k) { cfg.atr_period = to_uint64(v, k); });
+    return cfg;
   }
-  StopConfig cfg;
-  auto read = [&](const char* key, auto convert) {
-    const Ref v = dict_get(a[i], key);
-    if (v.get() != nullptr) convert(v.get(), key);
-  };
-  read("fixed_stop_pct", [&](PyObject* v, const char* k) { cfg.fixed_stop_pct = bind::to_double(v, k); });
-  read("trailing_stop_pct", [&](PyObject* v, const char* k) { cfg.trailing_stop_pct = bind::to_double(v, k); });
-  read("atr_multiple", [&](PyObject* v, const char* k) { cfg.atr_multiple = bind::to_double(v, k); });
-  read("atr_period", [&](PyObject* v, const char* k) { cfg.atr_period = bind::to_uint64(v, k); });
-  return cfg;
+};
+
+namespace tessarin::python {
+namespace {
+
+using Refusal = std::optional<std::string>;
+
+Refusal length_error(const char* name, const std::optional<size_t>& given, size_t expected) {
+  if (!given || *given == expected) return std::nullopt;
+  return std::string(name) + " length (" + std::to_string(*given) + ") must match weight_schedule length (" +
+         std::to_string(expected) + ")";
 }
 
-std::optional<std::vector<int64_t>> ordinals_arg(const Args& a, size_t i) {
-  if (!a.has(i) || a[i] == Py_None) return std::nullopt;
-  return int_list_arg(a[i], a.name(i));
-}
-
-void check_length(const char* name, const std::optional<size_t>& given, size_t expected) {
-  if (given && *given != expected) {
-    value_error(std::string(name) + " length (" + std::to_string(*given) + ") must match weight_schedule length (" +
-                std::to_string(expected) + ")");
-  }
-}
-
-void check_stops(const StopConfig& cfg) {
+Refusal stops_error(const StopConfig& cfg) {
   auto bad_fraction = [](const std::optional<double>& v) { return v && (!std::isfinite(*v) || *v < 0 || *v >= 1); };
-  if (bad_fraction(cfg.fixed_stop_pct)) value_error("fixed_stop_pct must be finite and in (0, 1)");
-  if (bad_fraction(cfg.trailing_stop_pct)) value_error("trailing_stop_pct must be finite and in (0, 1)");
+  if (bad_fraction(cfg.fixed_stop_pct)) return "fixed_stop_pct must be finite and in (0, 1)";
+  if (bad_fraction(cfg.trailing_stop_pct)) return "trailing_stop_pct must be finite and in (0, 1)";
   if (cfg.atr_multiple && (!std::isfinite(*cfg.atr_multiple) || *cfg.atr_multiple <= 0)) {
-    value_error("atr_multiple must be finite and > 0");
+    return "atr_multiple must be finite and > 0";
   }
-  if (cfg.atr_period == 0) value_error("atr_period must be >= 1");
+  if (cfg.atr_period == 0) return "atr_period must be >= 1";
+  return std::nullopt;
 }
 
 template <class T>
@@ -145,56 +140,57 @@ std::optional<size_t> size_of(const std::optional<std::vector<T>>& v) {
   return v ? std::optional<size_t>(v->size()) : std::nullopt;
 }
 
-void check_options(const BacktestBridgeOptions& o, size_t periods) {
-  if (o.quantity_step) check_quantity_step(*o.quantity_step);
-  auto non_negative = [](const std::optional<int64_t>& v, const char* name) {
-    if (v) check_non_negative(*v, name);
+// The first refused option, in the order the options are listed.
+Refusal options_error(const BacktestBridgeOptions& o, size_t periods) {
+  auto non_negative = [](const std::optional<int64_t>& v, const char* name) -> Refusal {
+    return v ? non_negative_error(*v, name) : std::nullopt;
   };
-  non_negative(o.min_order_value, "min_order_value");
-  non_negative(o.max_order_value, "max_order_value");
-  if (o.no_trade_band_bps) check_band(*o.no_trade_band_bps);
-  non_negative(o.max_traded_value_per_month, "max_traded_value_per_month");
-  check_length("period_day_ordinal", size_of(o.period_day_ordinal), periods);
-  check_length("period_month_ordinal", size_of(o.period_month_ordinal), periods);
-  check_length("fill_schedule", size_of(o.fill_schedule), periods);
-  if (o.stop_cfg) check_stops(*o.stop_cfg);
+  for (Refusal error : {o.quantity_step ? quantity_step_error(*o.quantity_step) : std::nullopt,
+                        non_negative(o.min_order_value, "min_order_value"),
+                        non_negative(o.max_order_value, "max_order_value"),
+                        o.no_trade_band_bps ? band_error(*o.no_trade_band_bps) : std::nullopt,
+                        non_negative(o.max_traded_value_per_month, "max_traded_value_per_month"),
+                        length_error("period_day_ordinal", size_of(o.period_day_ordinal), periods),
+                        length_error("period_month_ordinal", size_of(o.period_month_ordinal), periods),
+                        length_error("fill_schedule", size_of(o.fill_schedule), periods),
+                        o.stop_cfg ? stops_error(*o.stop_cfg) : std::nullopt}) {
+    if (error) return error;
+  }
+  return std::nullopt;
 }
 
-struct WeightRunInputs {
-  WeightSchedule weights;
-  BarSchedule prices;
-  int64_t initial_cash = 0;
-  CostModel cost_model;
-  FillPolicy policy = FillPolicy::SignalBarClose;
-  double periods_per_year = kPeriodsPerYear;
-  double risk_free = 0.0;
-  BacktestBridgeOptions options;
-};
+// A run's result, or the message of the ValueError it ends in.
+using WeightRun = std::variant<BacktestBridgeResult, std::string>;
 
-WeightRunInputs convert_weight_run(const Args& a) {
-  WeightRunInputs in;
-  in.weights = weight_schedule_arg(a[0], a.name(0));
-  in.prices = bar_schedule_arg(a[1], a.name(1));
-  in.initial_cash = a.get<int64_t>(2);
-  in.cost_model = bind::immutable_value<CostModel>(a[3], a.name(3));
-  in.policy = bind::immutable_value<FillPolicy>(a[4], a.name(4));
-  in.periods_per_year = a.get_or<double>(5, kPeriodsPerYear);
-  in.risk_free = a.get_or<double>(6, 0.0);
-  BacktestBridgeOptions& o = in.options;
-  o.stop_cfg = stop_cfg_arg(a, 7);
-  o.quantity_step = a.get_or<std::optional<int64_t>>(8, std::nullopt);
-  o.min_order_value = a.get_or<std::optional<int64_t>>(9, std::nullopt);
-  o.no_trade_band_bps = a.get_or<std::optional<double>>(10, std::nullopt);
-  o.max_trades_per_rebalance = a.get_or<std::optional<uint64_t>>(11, std::nullopt);
-  o.max_order_value = a.get_or<std::optional<int64_t>>(12, std::nullopt);
-  o.max_trades_per_day = a.get_or<std::optional<uint64_t>>(13, std::nullopt);
-  o.max_trades_per_month = a.get_or<std::optional<uint64_t>>(14, std::nullopt);
-  o.max_traded_value_per_month = a.get_or<std::optional<int64_t>>(15, std::nullopt);
-  o.period_day_ordinal = ordinals_arg(a, 16);
-  o.period_month_ordinal = ordinals_arg(a, 17);
-  if (a.has(18) && a[18] != Py_None) o.fill_schedule = bar_schedule_arg(a[18], a.name(18));
-  check_options(o, in.weights.size());
-  return in;
+// Runs without the interpreter lock.
+WeightRun backtest_weights(const WeightSchedule& weights, const BarSchedule& prices, int64_t initial_cash,
+                           const CostModel& cost_model, const FillPolicy& policy, double periods_per_year,
+                           double risk_free, std::optional<StopConfig> stop_cfg, std::optional<int64_t> quantity_step,
+                           std::optional<int64_t> min_order_value, std::optional<double> no_trade_band_bps,
+                           std::optional<uint64_t> max_trades_per_rebalance, std::optional<int64_t> max_order_value,
+                           std::optional<uint64_t> max_trades_per_day, std::optional<uint64_t> max_trades_per_month,
+                           std::optional<int64_t> max_traded_value_per_month,
+                           std::optional<std::vector<int64_t>> period_day_ordinal,
+                           std::optional<std::vector<int64_t>> period_month_ordinal,
+                           std::optional<BarSchedule> fill_schedule) {
+  BacktestBridgeOptions o;
+  o.stop_cfg = stop_cfg;
+  o.quantity_step = quantity_step;
+  o.min_order_value = min_order_value;
+  o.no_trade_band_bps = no_trade_band_bps;
+  o.max_trades_per_rebalance = max_trades_per_rebalance;
+  o.max_order_value = max_order_value;
+  o.max_trades_per_day = max_trades_per_day;
+  o.max_trades_per_month = max_trades_per_month;
+  o.max_traded_value_per_month = max_traded_value_per_month;
+  o.period_day_ordinal = std::move(period_day_ordinal);
+  o.period_month_ordinal = std::move(period_month_ordinal);
+  o.fill_schedule = std::move(fill_schedule);
+  if (Refusal error = options_error(o, weights.size())) return *error;
+  BacktestBridgeResult result = backtest_weights_with_options(weights, prices, initial_cash, cost_model, policy, o,
+                                                               periods_per_year, risk_free);
+  if (result.unpriced) return unpriced_holding_text(*result.unpriced);
+  return result;
 }
 
 // ---- backtest_weights: result -------------------------------------------------------
@@ -226,16 +222,9 @@ PyObject* weight_run_dict(const BacktestBridgeResult& r) {
   return dict.release();
 }
 
-PyObject* backtest_weights(const Args& a) {
-  const WeightRunInputs in = convert_weight_run(a);
-  BacktestBridgeResult result;
-  {
-    const bind::ReleasedInterpreterLock unlocked;
-    result = backtest_weights_with_options(in.weights, in.prices, in.initial_cash, in.cost_model, in.policy,
-                                           in.options, in.periods_per_year, in.risk_free);
-  }
-  if (result.unpriced) value_error(unpriced_holding_text(*result.unpriced));
-  return weight_run_dict(result);
+PyObject* weight_run_result(const WeightRun& run) {
+  if (const auto* error = std::get_if<std::string>(&run)) bind::raise(PyExc_ValueError, *error);
+  return weight_run_dict(std::get<BacktestBridgeResult>(run));
 }
 
 // ---- py_tear_sheet ------------------------------------------------------------------
@@ -243,7 +232,7 @@ PyObject* backtest_weights(const Args& a) {
 // The value of `key`, or ValueError "backtest_result missing <key>".
 Ref required_key(PyObject* dict, const char* key) {
   Ref v = dict_get(dict, key);
-  if (v.get() == nullptr) value_error(std::string("backtest_result missing ") + key);
+  if (v.get() == nullptr) bind::raise(PyExc_ValueError, std::string("backtest_result missing ") + key);
   return v;
 }
 
@@ -273,24 +262,34 @@ PyObject* tear_sheet_dict(const TearSheet& t) {
   return dict.release();
 }
 
-PyObject* py_tear_sheet(const Args& a) {
-  PyObject* source = a[0];
-  if (!PyDict_Check(source)) {
-    bind::argument_error(PyExc_TypeError, a.name(0), "expected dict, got " + std::string(bind::type_name(source)));
-  }
+// A backtest_weights result dict, read back into the fields the tear sheet uses.
+struct TearSheetSource {
   BacktestBridgeResult result;
-  result.returns = bind::FloatSeries::from(required_key(source, "returns").get(), "returns").to_vector();
-  result.equity_curve = int_list_arg(required_key(source, "equity_curve").get(), "equity_curve");
-  result.holdings = weight_schedule_arg(required_key(source, "holdings").get(), "holdings");
-  result.symbol_returns = weight_schedule_arg(required_key(source, "symbol_returns").get(), "symbol_returns");
-  const uint64_t window = a.get_or<uint64_t>(1, kRollingWindow);
-  const uint64_t periods_per_year = a.get_or<uint64_t>(2, kTearSheetPeriodsPerYear);
-  TearSheet sheet;
-  {
-    const bind::ReleasedInterpreterLock unlocked;
-    sheet = tear_sheet(result, static_cast<size_t>(window), periods_per_year);
+};
+
+}  // namespace
+}  // namespace tessarin::python
+
+template <>
+struct tessarin::bind::Converter<tessarin::python::TearSheetSource> {
+  static python::TearSheetSource convert(PyObject* source, std::string_view param) {
+    if (!PyDict_Check(source)) argument_error(PyExc_TypeError, param, "expected dict, got " + std::string(type_name(source)));
+    using python::required_key;
+    python::TearSheetSource s;
+    s.result.returns = FloatSeries::from(required_key(source, "returns").get(), "returns").to_vector();
+    s.result.equity_curve = python::int_list_arg(required_key(source, "equity_curve").get(), "equity_curve");
+    s.result.holdings = python::weight_schedule_arg(required_key(source, "holdings").get(), "holdings");
+    s.result.symbol_returns = python::weight_schedule_arg(required_key(source, "symbol_returns").get(), "symbol_returns");
+    return s;
   }
-  return tear_sheet_dict(sheet);
+};
+
+namespace tessarin::python {
+namespace {
+
+// Runs without the interpreter lock.
+TearSheet py_tear_sheet(const TearSheetSource& source, uint64_t rolling_window, uint64_t periods_per_year) {
+  return tear_sheet(source.result, static_cast<size_t>(rolling_window), periods_per_year);
 }
 
 // ---- py_decompose_backtest ----------------------------------------------------------
@@ -307,14 +306,7 @@ PyObject* attribution_trade_dict(const AttributionTrade& t, SymbolTexts& texts) 
   return dict.release();
 }
 
-PyObject* py_decompose_backtest(const Args& a) {
-  const WeightSchedule weights = weight_schedule_arg(a[0], a.name(0));
-  const WeightSchedule returns = weight_schedule_arg(a[1], a.name(1));
-  AttributionResult r;
-  {
-    const bind::ReleasedInterpreterLock unlocked;
-    r = decompose_backtest(weights, returns);
-  }
+PyObject* attribution_dict(const AttributionResult& r) {
   const CollectorPause pause;
   SymbolTexts texts;
   Ref dict = Ref::steal(bind::check(PyDict_New()));
@@ -367,10 +359,12 @@ constexpr char kDecomposeDoc[] =
     "holding periods of the weight schedule as trades. Schedules of different lengths give empty lists.";
 
 PyMethodDef kBacktestFunctions[] = {
-    bind::function<kBacktestWeightsSig, backtest_weights, kBacktestWeightsDoc>(),
-    bind::function<kPyBacktestWeightsSig, backtest_weights, kPyBacktestWeightsDoc>(),
-    bind::function<kDecomposeSig, py_decompose_backtest, kDecomposeDoc>(),
-    bind::function<kTearSheetSig, py_tear_sheet, kTearSheetDoc>(),
+    bind::function<kBacktestWeightsSig, backtest_weights, kBacktestWeightsDoc,
+                   bind::ReleaseLock<weight_run_result>>(),
+    bind::function<kPyBacktestWeightsSig, backtest_weights, kPyBacktestWeightsDoc,
+                   bind::ReleaseLock<weight_run_result>>(),
+    bind::function<kDecomposeSig, decompose_backtest, kDecomposeDoc, bind::ReleaseLock<attribution_dict>>(),
+    bind::function<kTearSheetSig, py_tear_sheet, kTearSheetDoc, bind::ReleaseLock<tear_sheet_dict>>(),
     bind::kEndMethods,
 };
 

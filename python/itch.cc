@@ -70,10 +70,9 @@ PyObject* pair_of(SymbolStrings& symbols, const ItchRecord& record) {
   throw bind::ErrorAlreadySet{};
 }
 
-PyObject* parse_itch(const bind::Args& a) {
-  const std::string_view path = a.get<std::string_view>(0);
-  ItchOpen opened = ItchParser::open(path);
-  if (!opened.parser) raise_open_error(opened.error_number, a[0]);
+PyObject* parse_itch(bind::NamedText path) {
+  ItchOpen opened = ItchParser::open(path.text);
+  if (!opened.parser) raise_open_error(opened.error_number, path.object);
 
   bind::Ref list = bind::Ref::steal(bind::check(PyList_New(0)));
   SymbolStrings symbols;

@@ -61,18 +61,22 @@ namespace {
 
 // ---- setter checks ----------------------------------------------------------------
 
+void raise_if(const std::optional<std::string>& error) {
+  if (error) bind::raise(PyExc_ValueError, *error);
+}
+
 void set_quantity_step(Portfolio& p, int64_t step) {
-  check_quantity_step(step);
+  raise_if(quantity_step_error(step));
   p.quantity_step = step;
 }
 
 void set_non_negative(int64_t& field, int64_t value, const char* name) {
-  check_non_negative(value, name);
+  raise_if(non_negative_error(value, name));
   field = value;
 }
 
 void set_band(Portfolio& p, double bps) {
-  check_band(bps);
+  raise_if(band_error(bps));
   p.no_trade_band_bps = bps;
 }
 
@@ -315,18 +319,19 @@ PyMethodDef kPortfolioMethods[] = {
 
 }  // namespace
 
-void check_quantity_step(int64_t step) {
-  if (step <= 0) bind::raise(PyExc_ValueError, "quantity_step must be positive, got " + std::to_string(step));
+std::optional<std::string> quantity_step_error(int64_t step) {
+  if (step > 0) return std::nullopt;
+  return "quantity_step must be positive, got " + std::to_string(step);
 }
 
-void check_non_negative(int64_t value, const char* name) {
-  if (value < 0) bind::raise(PyExc_ValueError, std::string(name) + " must be non-negative, got " + std::to_string(value));
+std::optional<std::string> non_negative_error(int64_t value, const char* name) {
+  if (value >= 0) return std::nullopt;
+  return std::string(name) + " must be non-negative, got " + std::to_string(value);
 }
 
-void check_band(double bps) {
-  if (!std::isfinite(bps) || bps < 0) {
-    bind::raise(PyExc_ValueError, "no_trade_band_bps must be finite and non-negative, got " + format_shortest(bps));
-  }
+std::optional<std::string> band_error(double bps) {
+  if (std::isfinite(bps) && bps >= 0) return std::nullopt;
+  return "no_trade_band_bps must be finite and non-negative, got " + format_shortest(bps);
 }
 
 std::vector<PricePair> price_list_arg(PyObject* obj, std::string_view param) {

@@ -7,6 +7,7 @@
 #include <Python.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "bind/bind.h"
@@ -20,11 +21,12 @@ std::vector<PricePair> price_list_arg(PyObject* obj, std::string_view param);
 // A sequence of (str, float) pairs: symbol and weight.
 std::vector<TargetWeight> target_list_arg(PyObject* obj, std::string_view param);
 
-// The checks of Portfolio's sizing settings (ValueError with the setters'
-// messages), shared by its setters and the backtest's options.
-void check_quantity_step(int64_t step);
-void check_non_negative(int64_t value, const char* name);
-void check_band(double bps);
+// The checks of Portfolio's sizing settings, shared by its setters (which raise
+// ValueError with the message) and the backtest's options: the message of a
+// refused value, or nullopt.
+std::optional<std::string> quantity_step_error(int64_t step);
+std::optional<std::string> non_negative_error(int64_t value, const char* name);
+std::optional<std::string> band_error(double bps);
 
 // A new Metrics object, or None.
 PyObject* metrics_or_none(const std::optional<Metrics>& metrics);

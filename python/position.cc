@@ -23,9 +23,8 @@ constexpr char kUnrealizedSig[] = "unrealized_pnl($self, price)";
 constexpr char kUnrealizedDoc[] = "Profit of the open quantity at price (cents), in cents; 0 when flat.";
 
 PyMethodDef kPositionMethods[] = {
-    bind::method<kUnrealizedSig, [](const Position& p, const bind::Args& a) {
-      return p.unrealized_pnl(a.get<int64_t>(0));
-    }, kUnrealizedDoc>(),
+    bind::method<kUnrealizedSig, [](const Position& p, int64_t price) { return p.unrealized_pnl(price); },
+                 kUnrealizedDoc>(),
     bind::kEndMethods,
 };
 

@@ -13,7 +13,6 @@
 namespace tessarin::python {
 namespace {
 
-using bind::Args;
 using bind::method;
 using bind::Ref;
 using risk::HeldPosition;
@@ -21,24 +20,24 @@ using risk::OrderLine;
 using risk::RiskEngine;
 using risk::TargetWeight;
 
-risk::RiskEngine make_engine(const Args& a) {
+risk::RiskEngine make_engine(double max_position_pct, double max_leverage, double max_drawdown_pct, bool allow_short,
+                             double max_short_pct, double max_trade_usd, int64_t max_order_value_cents,
+                             int64_t max_batch_value_cents) {
   risk::RiskConfig config;
-  config.max_position_pct = a.get_or<double>(0, config.max_position_pct);
-  config.max_leverage = a.get_or<double>(1, config.max_leverage);
-  config.max_drawdown_pct = a.get_or<double>(2, config.max_drawdown_pct);
-  config.allow_short = a.get_or<bool>(3, config.allow_short);
-  config.max_short_pct = a.get_or<double>(4, config.max_short_pct);
-  config.max_trade_usd = a.get_or<double>(5, config.max_trade_usd);
-  config.max_order_value_cents = a.get_or<int64_t>(6, config.max_order_value_cents);
-  config.max_batch_value_cents = a.get_or<int64_t>(7, config.max_batch_value_cents);
+  config.max_position_pct = max_position_pct;
+  config.max_leverage = max_leverage;
+  config.max_drawdown_pct = max_drawdown_pct;
+  config.allow_short = allow_short;
+  config.max_short_pct = max_short_pct;
+  config.max_trade_usd = max_trade_usd;
+  config.max_order_value_cents = max_order_value_cents;
+  config.max_batch_value_cents = max_batch_value_cents;
   auto created = RiskEngine::create(config);
   if (auto* error = std::get_if<risk::RiskError>(&created)) bind::raise(PyExc_ValueError, error->text());
   return std::get<RiskEngine>(std::move(created));
 }
 
-broker::BrokerSide broker_side(std::string_view text) {
-  return parse_side(text) == Side::Buy ? broker::BrokerSide::Buy : broker::BrokerSide::Sell;
-}
+broker::BrokerSide broker_side(Side side) { return side == Side::Buy ? broker::BrokerSide::Buy : broker::BrokerSide::Sell; }
 
 // The fields of one list element: a tuple (read in place; tuples cannot change
 // under us) or another sequence of `n` items (copied).
@@ -97,7 +96,7 @@ std::vector<OrderLine> orders_arg(PyObject* list, std::string_view param) {
     const auto quantity = bind::to_uint64(f[2], param);
     const auto price = bind::to_int64(f[3], param);
     const Symbol parsed_symbol = parse_symbol(symbol);
-    out.push_back({parsed_symbol, broker_side(side), quantity, price});
+    out.push_back({parsed_symbol, broker_side(parse_side(side)), quantity, price});
   }
   return out;
 }
@@ -141,27 +140,42 @@ PyObject* check_dict(const risk::RiskCheck& check) {
 
 PyObject* report_list(const risk::RiskReport& report) { return bind::list_of(report, check_dict); }
 
+}  // namespace
+}  // namespace tessarin::python
+
+namespace tessarin::bind {
+
+template <>
+struct Converter<std::vector<risk::HeldPosition>> {
+  static std::vector<risk::HeldPosition> convert(PyObject* o, std::string_view p) { return python::positions_arg(o, p); }
+};
+template <>
+struct Converter<std::vector<risk::TargetWeight>> {
+  static std::vector<risk::TargetWeight> convert(PyObject* o, std::string_view p) { return python::targets_arg(o, p); }
+};
+template <>
+struct Converter<std::vector<risk::OrderLine>> {
+  static std::vector<risk::OrderLine> convert(PyObject* o, std::string_view p) { return python::orders_arg(o, p); }
+};
+
+}  // namespace tessarin::bind
+
+namespace tessarin::python {
+namespace {
+
+using Positions = std::vector<HeldPosition>;
+
 // Symbol and side are parsed after the scalar arguments are converted, then the
 // positions are converted element by element.
-PyObject* check_order(const RiskEngine& engine, const Args& a) {
-  const auto symbol = a.get<std::string_view>(0);
-  const auto side = a.get<std::string_view>(1);
-  const auto quantity = a.get<uint64_t>(2);
-  const auto price = a.get<int64_t>(3);
-  const auto equity = a.get<int64_t>(4);
-  const Symbol parsed_symbol = parse_symbol(symbol);
-  const broker::BrokerSide parsed_side = broker_side(side);
-  const std::vector<HeldPosition> positions = positions_arg(a[5], a.name(5));
-  return report_list(engine.check_order({parsed_symbol, parsed_side, quantity, price}, account_of(equity),
-                                        positions));
+PyObject* check_order(const RiskEngine& engine, Symbol symbol, Side side, uint64_t quantity, int64_t price_cents,
+                      int64_t equity_cents, const bind::Deferred<Positions>& positions) {
+  return report_list(
+      engine.check_order({symbol, broker_side(side), quantity, price_cents}, account_of(equity_cents), positions));
 }
 
-PyObject* check_batch(const RiskEngine& engine, const Args& a) {
-  const std::vector<OrderLine> orders = orders_arg(a[0], a.name(0));
-  const auto equity = a.get<int64_t>(1);
-  const std::vector<HeldPosition> positions = positions_arg(a[2], a.name(2));
-  const std::vector<TargetWeight> targets = targets_arg(a[3], a.name(3));
-  return report_list(engine.check_batch(orders, account_of(equity), positions, targets));
+PyObject* check_batch(const RiskEngine& engine, const std::vector<OrderLine>& orders, int64_t equity_cents,
+                      const Positions& positions, const std::vector<TargetWeight>& targets) {
+  return report_list(engine.check_batch(orders, account_of(equity_cents), positions, targets));
 }
 
 std::string engine_repr(const RiskEngine& engine) {

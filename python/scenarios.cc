@@ -27,7 +27,6 @@
 namespace tessarin::python {
 namespace {
 
-using bind::Args;
 using bind::check;
 using bind::getter;
 using bind::Ref;
@@ -35,89 +34,50 @@ using scenarios::MonteCarloResult;
 
 // ---- arguments ----------------------------------------------------------------------
 
-// Parameter positions, in text-signature order.
-enum Param : size_t {
-  kTicker,
-  kCurrentPrice,
-  kVersion,
-  kNPaths,
-  kHorizon,
-  kSeed,
-  kExpectedReturn,
-  kAnnualVol,
-  kGrowthMean,
-  kGrowthSd,
-  kMarginMean,
-  kMarginSd,
-  kMultipleMean,
-  kMultipleSd,
-  kMacroMean,
-  kMacroSd,
-  kBearSkew,
-  kHurdleRate,
-  kBullPrice,
-  kBearPrice,
-};
-
 constexpr char kSimpleVersion[] = "simple";
-constexpr int64_t kDefaultPaths = 5000;
-constexpr int64_t kDefaultSeed = 42;
-
-struct Defaults {
-  Param param;
-  double value;
-};
-
-constexpr Defaults kFloatDefaults[] = {
-    {kHorizon, 1.0},       {kExpectedReturn, 0.18}, {kAnnualVol, 0.38},   {kGrowthMean, 0.16},
-    {kGrowthSd, 0.06},     {kMarginMean, 0.02},     {kMarginSd, 0.03},    {kMultipleMean, 22.0},
-    {kMultipleSd, 3.5},    {kMacroMean, -0.03},     {kMacroSd, 0.11},     {kBearSkew, 0.04},
-    {kHurdleRate, 0.08},
-};
-
-double float_arg(const Args& a, Param p) {
-  for (const Defaults& d : kFloatDefaults) {
-    if (d.param == p) return a.get_or<double>(p, d.value);
-  }
-  return a.get<double>(p);
-}
+constexpr double kMacroShockMean = -0.03;
 
 struct Call {
   scenarios::McInputs in;
   std::optional<int64_t> seed;
 };
 
-// Converts every argument in parameter order; the seed stays signed here (the
-// parity source hands it to NumPy as given).
-Call convert(const Args& a) {
+// The arguments of both entry points, in text-signature order; the seed stays
+// signed here (the parity source hands it to NumPy as given).
+template <PyObject* (*Run)(const Call&)>
+PyObject* valuation(std::string_view ticker, double current_price, std::string_view version, int64_t n_paths,
+                    double horizon, std::optional<int64_t> seed, double expected_annual_return, double annual_vol,
+                    double growth_mean, double growth_sd, double margin_mean, double margin_sd, double multiple_mean,
+                    double multiple_sd, bind::Maybe<double> macro_mean, double macro_sd, double bear_skew_factor,
+                    double hurdle_rate, std::optional<double> bull_price, std::optional<double> bear_price) {
   Call c;
   scenarios::McInputs& in = c.in;
-  in.ticker = std::string(a.get<std::string_view>(kTicker));
-  in.current_price = a.get<double>(kCurrentPrice);
-  in.advanced = a.get_or<std::string_view>(kVersion, "advanced") != kSimpleVersion;
-  in.n_paths = a.get_or<int64_t>(kNPaths, kDefaultPaths);
-  in.horizon = float_arg(a, kHorizon);
-  c.seed = a.get_or<std::optional<int64_t>>(kSeed, kDefaultSeed);
-  in.expected_annual_return = float_arg(a, kExpectedReturn);
-  in.annual_vol = float_arg(a, kAnnualVol);
-  in.growth = {float_arg(a, kGrowthMean), float_arg(a, kGrowthSd)};
-  in.margin = {float_arg(a, kMarginMean), float_arg(a, kMarginSd)};
-  in.multiple = {float_arg(a, kMultipleMean), float_arg(a, kMultipleSd)};
-  in.macro = {float_arg(a, kMacroMean), float_arg(a, kMacroSd)};
-  in.bear_skew_factor = float_arg(a, kBearSkew);
-  in.hurdle_rate = float_arg(a, kHurdleRate);
-  in.bull_price = a.get_or<std::optional<double>>(kBullPrice, std::nullopt);
-  in.bear_price = a.get_or<std::optional<double>>(kBearPrice, std::nullopt);
-  return c;
+  in.ticker = std::string(ticker);
+  in.current_price = current_price;
+  in.advanced = version != kSimpleVersion;
+  in.n_paths = n_paths;
+  in.horizon = horizon;
+  c.seed = seed;
+  in.expected_annual_return = expected_annual_return;
+  in.annual_vol = annual_vol;
+  in.growth = {growth_mean, growth_sd};
+  in.margin = {margin_mean, margin_sd};
+  in.multiple = {multiple_mean, multiple_sd};
+  in.macro = {macro_mean.value_or(kMacroShockMean), macro_sd};
+  in.bear_skew_factor = bear_skew_factor;
+  in.hurdle_rate = hurdle_rate;
+  in.bull_price = bull_price;
+  in.bear_price = bear_price;
+  return Run(c);
 }
 
 // ---- native source --------------------------------------------------------------------
 
-PyObject* valuation_native(const Args& a) {
-  Call c = convert(a);
+PyObject* valuation_native(const Call& c) {
+  scenarios::McInputs in = c.in;
   // A negative seed names the stream of its 64-bit pattern.
-  c.in.seed = c.seed ? static_cast<uint64_t>(*c.seed) : scenarios::nondeterministic_mc_seed();
-  auto outcome = scenarios::monte_carlo_stock_valuation(c.in);
+  in.seed = c.seed ? static_cast<uint64_t>(*c.seed) : scenarios::nondeterministic_mc_seed();
+  auto outcome = scenarios::monte_carlo_stock_valuation(in);
   if (auto* error = std::get_if<scenarios::ScenarioError>(&outcome)) {
     bind::raise(PyExc_ValueError, error->message);
   }
@@ -150,8 +110,7 @@ bind::FloatSeries draws_as_floats(PyObject* numpy, PyObject* draws, int64_t n_pa
   return values;
 }
 
-PyObject* valuation_parity(const Args& a) {
-  const Call c = convert(a);
+PyObject* valuation_parity(const Call& c) {
   const scenarios::McInputs& in = c.in;
   if (auto error = scenarios::validate_mc_inputs(in.n_paths, in.current_price, in.horizon, in.annual_vol)) {
     bind::raise(PyExc_ValueError, error->message);
@@ -254,8 +213,8 @@ std::string result_repr(const MonteCarloResult& r) {
                  ", median_price=", format_shortest(r.median_price()), ")"});
 }
 
-double quantile(const MonteCarloResult& r, const Args& a) { return r.quantile(a.get<double>(0)); }
-double prob_above(const MonteCarloResult& r, const Args& a) { return r.prob_above(a.get<double>(0)); }
+double quantile(const MonteCarloResult& r, double q) { return r.quantile(q); }
+double prob_above(const MonteCarloResult& r, double level) { return r.prob_above(level); }
 std::vector<double> as_log_returns(const MonteCarloResult& r) { return r.as_log_returns(); }
 
 constexpr char kQuantileSig[] = "quantile($self, q)";
@@ -364,8 +323,8 @@ constexpr char kParityDoc[] =
 #undef TESSARIN_MC_MODEL_DOC
 
 PyMethodDef kMonteCarloFunctions[] = {
-    bind::function<kNativeSig, valuation_native, kNativeDoc>(),
-    bind::function<kParitySig, valuation_parity, kParityDoc>(),
+    bind::function<kNativeSig, valuation<valuation_native>, kNativeDoc>(),
+    bind::function<kParitySig, valuation<valuation_parity>, kParityDoc>(),
     bind::kEndMethods,
 };
 

@@ -62,4 +62,25 @@ class CollectorPause {
 
 }  // namespace tessarin::python
 
+namespace tessarin::bind {
+
+template <>
+struct Converter<WeightSchedule> {
+  static WeightSchedule convert(PyObject* o, std::string_view p) { return python::weight_schedule_arg(o, p); }
+};
+template <>
+struct Converter<BarSchedule> {
+  static BarSchedule convert(PyObject* o, std::string_view p) { return python::bar_schedule_arg(o, p); }
+};
+template <>
+struct Converter<PriceSeries> {
+  static PriceSeries convert(PyObject* o, std::string_view p) { return python::price_bars_arg(o, p); }
+};
+template <>
+struct Converter<std::vector<int64_t>> {
+  static std::vector<int64_t> convert(PyObject* o, std::string_view p) { return python::int_list_arg(o, p); }
+};
+
+}  // namespace tessarin::bind
+
 #endif  // TESSARIN_PYTHON_SCHEDULE_H_

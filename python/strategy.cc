@@ -19,11 +19,7 @@
 namespace tessarin::python {
 namespace {
 
-using bind::Args;
 using bind::Ref;
-
-constexpr double kPeriodsPerYear = 252.0;
-constexpr double kSweepPeriodsPerYear = 12.0;
 
 // ---- BacktestResult -----------------------------------------------------------------
 
@@ -149,57 +145,72 @@ class PythonStrategy final : public Strategy {
 
 // ---- run_backtest -------------------------------------------------------------------
 
-// A list per bar of dicts {str: int}, read in each dict's order.
-PriceSeries dict_bars_arg(const Args& a, size_t i) {
-  PriceSeries series;
-  for (const Ref& bar : bind::to_object_list(a[i], a.name(i))) {
-    if (!PyDict_Check(bar.get())) {
-      bind::argument_error(PyExc_TypeError, a.name(i),
-                           "expected a list of dict, found " + std::string(bind::type_name(bar.get())));
-    }
-    PriceBar& row = series.emplace_back();
-    row.reserve(static_cast<size_t>(PyDict_GET_SIZE(bar.get())));
-    // Converting an int runs no Python code for an exact int; for other number
-    // types the dict is read from a copy of its items.
-    const Ref items = Ref::steal(bind::check(PyDict_Items(bar.get())));
-    for (Py_ssize_t k = 0; k < PyList_GET_SIZE(items.get()); ++k) {
-      PyObject* pair = PyList_GET_ITEM(items.get(), k);
-      const Symbol symbol = parse_symbol(bind::to_text(PyTuple_GET_ITEM(pair, 0), a.name(i)));
-      row.emplace_back(symbol, bind::to_int64(PyTuple_GET_ITEM(pair, 1), a.name(i)));
-    }
-  }
-  return series;
-}
+// The price series of run_backtest: a list per bar of dicts {str: int}, read
+// in each dict's order.
+struct DictBars {
+  PriceSeries bars;
+};
 
-PyObject* py_run_backtest(const Args& a) {
-  PyObject* callable = a[0];
-  if (!PyCallable_Check(callable)) {
-    bind::argument_error(PyExc_TypeError, a.name(0), "expected a callable, got " + std::string(bind::type_name(callable)));
+// The strategy argument: any callable.
+struct StrategyCallable {
+  PyObject* object;
+};
+
+}  // namespace
+}  // namespace tessarin::python
+
+template <>
+struct tessarin::bind::Converter<tessarin::python::DictBars> {
+  static python::DictBars convert(PyObject* obj, std::string_view param) {
+    python::DictBars series;
+    for (const Ref& bar : to_object_list(obj, param)) {
+      if (!PyDict_Check(bar.get())) {
+        argument_error(PyExc_TypeError, param, "expected a list of dict, found " + std::string(type_name(bar.get())));
+      }
+      PriceBar& row = series.bars.emplace_back();
+      row.reserve(static_cast<size_t>(PyDict_GET_SIZE(bar.get())));
+      // Converting an int runs no Python code for an exact int; for other number
+      // types the dict is read from a copy of its items.
+      const Ref items = Ref::steal(check(PyDict_Items(bar.get())));
+      for (Py_ssize_t k = 0; k < PyList_GET_SIZE(items.get()); ++k) {
+        PyObject* pair = PyList_GET_ITEM(items.get(), k);
+        const Symbol symbol = python::parse_symbol(to_text(PyTuple_GET_ITEM(pair, 0), param));
+        row.emplace_back(symbol, to_int64(PyTuple_GET_ITEM(pair, 1), param));
+      }
+    }
+    return series;
   }
-  const PriceSeries series = dict_bars_arg(a, 1);
-  const int64_t initial_cash = a.get<int64_t>(2);
-  const CostModel cost_model = bind::immutable_value<CostModel>(a[3], a.name(3));
-  const double periods_per_year = a.get_or<double>(4, kPeriodsPerYear);
-  const double risk_free = a.get_or<double>(5, 0.0);
-  PythonStrategy strategy(callable);
-  BacktestResult result = run_backtest(strategy, series, initial_cash, cost_model, periods_per_year, risk_free);
+};
+
+template <>
+struct tessarin::bind::Converter<tessarin::python::StrategyCallable> {
+  static python::StrategyCallable convert(PyObject* obj, std::string_view param) {
+    if (!PyCallable_Check(obj)) argument_error(PyExc_TypeError, param, "expected a callable, got " + std::string(type_name(obj)));
+    return {obj};
+  }
+};
+
+namespace tessarin::python {
+namespace {
+
+PyObject* py_run_backtest(StrategyCallable callable, const DictBars& series, int64_t initial_cash,
+                          const CostModel& cost_model, double periods_per_year, double risk_free) {
+  PythonStrategy strategy(callable.object);
+  BacktestResult result = run_backtest(strategy, series.bars, initial_cash, cost_model, periods_per_year, risk_free);
   if (strategy.restore_interruption()) throw bind::ErrorAlreadySet{};
   return bind::wrap<BacktestResult>(std::move(result));
 }
 
 // ---- sweep_equal_weight -------------------------------------------------------------
 
-PyObject* py_sweep_equal_weight(const Args& a) {
-  const uint64_t n_params = a.get<uint64_t>(0);
-  const PriceSeries series = price_bars_arg(a[1], a.name(1));
-  const int64_t initial_cash = a.get<int64_t>(2);
-  const double periods_per_year = a.get_or<double>(3, kSweepPeriodsPerYear);
-  const double risk_free = a.get_or<double>(4, 0.0);
-  std::vector<std::optional<Metrics>> runs;
-  {
-    const bind::ReleasedInterpreterLock unlocked;
-    runs = sweep_equal_weight(static_cast<size_t>(n_params), series, initial_cash, periods_per_year, risk_free);
-  }
+// Runs without the interpreter lock, on the worker pool.
+std::vector<std::optional<Metrics>> py_sweep_equal_weight(uint64_t n_params, const PriceSeries& series,
+                                                          int64_t initial_cash, double periods_per_year,
+                                                          double risk_free) {
+  return sweep_equal_weight(static_cast<size_t>(n_params), series, initial_cash, periods_per_year, risk_free);
+}
+
+PyObject* metrics_list(const std::vector<std::optional<Metrics>>& runs) {
   return bind::list_of(runs, [](const std::optional<Metrics>& m) { return metrics_or_none(m); });
 }
 
@@ -222,7 +233,7 @@ constexpr char kRunBacktestDoc[] =
     "result that is not a sequence of (str, float) pairs gives no targets. Returns a BacktestResult.";
 
 PyMethodDef kStrategyFunctions[] = {
-    bind::function<kSweepSig, py_sweep_equal_weight, kSweepDoc>(),
+    bind::function<kSweepSig, py_sweep_equal_weight, kSweepDoc, bind::ReleaseLock<metrics_list>>(),
     bind::function<kRunBacktestSig, py_run_backtest, kRunBacktestDoc>(),
     bind::kEndMethods,
 };

@@ -27,16 +27,6 @@ class Args {
   bool has(size_t i) const { return slots_[i] != nullptr; }
   std::string_view name(size_t i) const { return sig_.params[i].name; }
 
-  // Parameter i converted to T; REQUIRES: it is a required parameter or was given.
-  template <class T>
-  T get(size_t i) const {
-    return from_py<T>(slots_[i], sig_.params[i].name);
-  }
-  // Parameter i converted to T, or `fallback` when omitted.
-  template <class T>
-  T get_or(size_t i, T fallback) const {
-    return has(i) ? get<T>(i) : fallback;
-  }
 
  private:
   void bind_keyword(PyObject* key, PyObject* value, Py_ssize_t nargs);

@@ -204,11 +204,6 @@ decltype(auto) call_with(const Args& a, std::index_sequence<I...>, Body&& body) 
 
 template <const char* Sig, class Params, class Body>
 struct Caller;
-// TRANSITIONAL: bindings still reading their arguments by position.
-template <const char* Sig, class Body>
-struct Caller<Sig, std::tuple<const Args&>, Body> {
-  static decltype(auto) call(const Args& a, Body&& body) { return body(a); }
-};
 template <const char* Sig, class... P, class Body>
 struct Caller<Sig, std::tuple<P...>, Body> {
   static decltype(auto) call(const Args& a, Body&& body) {

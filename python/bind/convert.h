@@ -164,6 +164,16 @@ template <>
 struct Converter<std::string> {
   static std::string convert(PyObject* o, std::string_view p) { return std::string(to_text(o, p)); }
 };
+// A str argument's UTF-8 text together with the object it came from (an
+// OSError names the object as its filename).
+struct NamedText {
+  PyObject* object;
+  std::string_view text;
+};
+template <>
+struct Converter<NamedText> {
+  static NamedText convert(PyObject* o, std::string_view p) { return {o, to_text(o, p)}; }
+};
 // The argument object itself (borrowed for the call), for bindings that inspect it.
 template <>
 struct Converter<PyObject*> {
