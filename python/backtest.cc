@@ -17,6 +17,7 @@
 #include "portfolio_area.h"
 #include "registry.h"
 #include "schedule.h"
+#include "text_template.h"
 
 namespace tessarin::python {
 namespace {
@@ -28,15 +29,14 @@ using bind::Ref;
 BarPrices make_bar(int64_t open, int64_t high, int64_t low, int64_t close) { return {open, high, low, close}; }
 
 std::string bar_repr(const BarPrices& b) {
-  return "BarPrices(open=" + std::to_string(b.open) + ", high=" + std::to_string(b.high) +
-         ", low=" + std::to_string(b.low) + ", close=" + std::to_string(b.close) + ")";
+  return format_template("BarPrices(open={}, high={}, low={}, close={})", b.open, b.high, b.low, b.close);
 }
 
 PyGetSetDef kBarGetSet[] = {
-    bind::getter<[](const BarPrices& b) { return b.open; }>("open", "Opening price in cents."),
-    bind::getter<[](const BarPrices& b) { return b.high; }>("high", "Highest price in cents."),
-    bind::getter<[](const BarPrices& b) { return b.low; }>("low", "Lowest price in cents."),
-    bind::getter<[](const BarPrices& b) { return b.close; }>("close", "Closing price in cents."),
+    bind::member<&BarPrices::open>("open", "Opening price in cents."),
+    bind::member<&BarPrices::high>("high", "Highest price in cents."),
+    bind::member<&BarPrices::low>("low", "Lowest price in cents."),
+    bind::member<&BarPrices::close>("close", "Closing price in cents."),
     bind::kEndGetSet,
 };
 
@@ -55,7 +55,7 @@ const char* policy_name(FillPolicy p) {
   return "SignalBarClose";
 }
 
-std::string policy_repr(const FillPolicy& p) { return std::string("FillPolicy.") + policy_name(p); }
+std::string policy_repr(const FillPolicy& p) { return format_template("FillPolicy.{}", policy_name(p)); }
 
 constexpr char kSignalBarCloseSig[] = "signal_bar_close()";
 constexpr char kSignalBarCloseDoc[] = "Fill period k's rebalance at period k's close.";

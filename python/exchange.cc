@@ -7,6 +7,7 @@
 #include "parsers.h"
 #include "registry.h"
 #include "saturating.h"
+#include "text_template.h"
 
 namespace tessarin::python {
 namespace {
@@ -119,10 +120,10 @@ PyObject* replay(const std::vector<Event>& events) { return bind::wrap<Exchange>
 
 std::string exchange_repr(const Exchange& ex) {
   auto price = [](std::optional<Price> p) {
-    return p ? "$" + format_fixed(static_cast<double>(*p) / 100.0, 2) : std::string("None");
+    return p ? format_template("${:.2}", static_cast<double>(*p) / 100.0) : std::string("None");
   };
-  return "Exchange(bid=" + price(ex.best_bid()) + ", ask=" + price(ex.best_ask()) +
-         ", trades=" + std::to_string(ex.trades().size()) + ")";
+  return format_template("Exchange(bid={}, ask={}, trades={})", price(ex.best_bid()), price(ex.best_ask()),
+                         ex.trades().size());
 }
 
 constexpr char kExchangeDoc[] = "Exchange()\n--\n\nA limit order book exchange.";

@@ -6,37 +6,37 @@
 #include "format.h"
 #include "portfolio_area.h"
 #include "registry.h"
+#include "text_template.h"
 
 namespace tessarin::python {
 namespace {
 
 using bind::getter;
+using bind::member;
 
 // ---- Metrics ----------------------------------------------------------------------
 
-std::string percent(double fraction, int decimals) { return format_fixed(fraction * 100.0, decimals) + "%"; }
-
 std::string metrics_repr(const Metrics& m) {
-  return "Metrics(total_return=" + percent(m.total_return, 2) + ", sharpe=" + format_fixed(m.sharpe, 2) +
-         ", max_drawdown=" + percent(m.max_drawdown, 2) + ", win_rate=" + percent(m.win_rate, 1) + ")";
+  return format_template("Metrics(total_return={:.2}%, sharpe={:.2}, max_drawdown={:.2}%, win_rate={:.1}%)",
+                         m.total_return * 100.0, m.sharpe, m.max_drawdown * 100.0, m.win_rate * 100.0);
 }
 
 PyGetSetDef kMetricsGetSet[] = {
-    getter<[](const Metrics& m) { return m.total_return; }>("total_return"),
-    getter<[](const Metrics& m) { return m.cagr; }>("cagr"),
-    getter<[](const Metrics& m) { return m.volatility; }>("volatility"),
-    getter<[](const Metrics& m) { return m.sharpe; }>("sharpe"),
-    getter<[](const Metrics& m) { return m.sortino; }>("sortino"),
-    getter<[](const Metrics& m) { return m.max_drawdown; }>("max_drawdown"),
-    getter<[](const Metrics& m) { return m.calmar; }>("calmar"),
-    getter<[](const Metrics& m) { return m.num_periods; }>("num_periods"),
-    getter<[](const Metrics& m) { return m.winning_periods; }>("winning_periods"),
-    getter<[](const Metrics& m) { return m.losing_periods; }>("losing_periods"),
-    getter<[](const Metrics& m) { return m.cvar_95; }>("cvar_95"),
-    getter<[](const Metrics& m) { return m.win_rate; }>("win_rate"),
-    getter<[](const Metrics& m) { return m.profit_factor; }>("profit_factor"),
-    getter<[](const Metrics& m) { return m.payoff_ratio; }>("payoff_ratio"),
-    getter<[](const Metrics& m) { return m.kelly; }>("kelly"),
+    member<&Metrics::total_return>("total_return"),
+    member<&Metrics::cagr>("cagr"),
+    member<&Metrics::volatility>("volatility"),
+    member<&Metrics::sharpe>("sharpe"),
+    member<&Metrics::sortino>("sortino"),
+    member<&Metrics::max_drawdown>("max_drawdown"),
+    member<&Metrics::calmar>("calmar"),
+    member<&Metrics::num_periods>("num_periods"),
+    member<&Metrics::winning_periods>("winning_periods"),
+    member<&Metrics::losing_periods>("losing_periods"),
+    member<&Metrics::cvar_95>("cvar_95"),
+    member<&Metrics::win_rate>("win_rate"),
+    member<&Metrics::profit_factor>("profit_factor"),
+    member<&Metrics::payoff_ratio>("payoff_ratio"),
+    member<&Metrics::kelly>("kelly"),
     bind::kEndGetSet,
 };
 

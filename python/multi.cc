@@ -4,6 +4,7 @@
 #include "exchange_area.h"
 #include "parsers.h"
 #include "registry.h"
+#include "text_template.h"
 
 namespace tessarin::python {
 namespace {
@@ -44,7 +45,7 @@ PyObject* modify(MultiExchange& mx, Symbol symbol, uint64_t order_id, Price pric
 }
 
 std::string multi_repr(const MultiExchange& mx) {
-  return "MultiExchange(symbols=" + std::to_string(mx.size()) + ")";
+  return format_template("MultiExchange(symbols={})", mx.size());
 }
 
 constexpr char kMultiDoc[] = "MultiExchange()\n--\n\nMulti-symbol exchange wrapping one Exchange per symbol.";

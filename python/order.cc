@@ -4,11 +4,13 @@
 #include "exchange_area.h"
 #include "parsers.h"
 #include "registry.h"
+#include "text_template.h"
 
 namespace tessarin::python {
 namespace {
 
 using bind::getter;
+using bind::member;
 
 // OrderStatus variant name lowercased as a whole: PartiallyFilled -> partiallyfilled.
 std::string status_lower(OrderStatus status) {
@@ -20,21 +22,20 @@ std::string status_lower(OrderStatus status) {
 }
 
 std::string order_repr(const Order& o) {
-  return "Order(id=" + std::to_string(o.id) + ", side=" + std::string(side_text(o.side)) +
-         ", price=" + std::to_string(o.price) + ", qty=" + std::to_string(o.filled_quantity) + "/" +
-         std::to_string(o.original_quantity) + ", status=" + status_lower(o.status) + ")";
+  return format_template("Order(id={}, side={}, price={}, qty={}/{}, status={})", o.id, side_text(o.side), o.price,
+                         o.filled_quantity, o.original_quantity, status_lower(o.status));
 }
 
 PyGetSetDef kOrderGetSet[] = {
-    getter<[](const Order& o) { return o.id; }>("id"),
+    member<&Order::id>("id"),
     getter<[](const Order& o) { return side_text(o.side); }>("side"),
-    getter<[](const Order& o) { return o.price; }>("price"),
-    getter<[](const Order& o) { return o.original_quantity; }>("original_quantity"),
-    getter<[](const Order& o) { return o.remaining_quantity; }>("remaining_quantity"),
-    getter<[](const Order& o) { return o.filled_quantity; }>("filled_quantity"),
+    member<&Order::price>("price"),
+    member<&Order::original_quantity>("original_quantity"),
+    member<&Order::remaining_quantity>("remaining_quantity"),
+    member<&Order::filled_quantity>("filled_quantity"),
     getter<[](const Order& o) { return status_lower(o.status); }>("status"),
     getter<[](const Order& o) { return tif_text(o.time_in_force); }>("time_in_force"),
-    getter<[](const Order& o) { return o.timestamp; }>("timestamp"),
+    member<&Order::timestamp>("timestamp"),
     bind::kEndGetSet,
 };
 

@@ -12,6 +12,7 @@
 #include "portfolio_area.h"
 #include "registry.h"
 #include "saturating.h"
+#include "text_template.h"
 
 namespace tessarin::python {
 namespace {
@@ -95,9 +96,8 @@ CostModel make_cost_model(double commission_bps, double slippage_bps, int64_t mi
 }
 
 std::string cost_model_repr(const CostModel& c) {
-  return "CostModel(commission_bps=" + format_shortest(c.commission_bps) +
-         ", slippage_bps=" + format_shortest(c.slippage_bps) + ", min_commission=" + std::to_string(c.min_commission) +
-         ")";
+  return format_template("CostModel(commission_bps={}, slippage_bps={}, min_commission={})", c.commission_bps,
+                         c.slippage_bps, c.min_commission);
 }
 
 constexpr char kCostModelSig[] = "CostModel(commission_bps=0.0, slippage_bps=0.0, min_commission=0)";
@@ -134,8 +134,8 @@ Portfolio make_portfolio(int64_t initial_cash, const CostModel& cost_model, std:
 }
 
 std::string portfolio_repr(const Portfolio& p) {
-  return "Portfolio(cash=$" + format_fixed(static_cast<double>(p.cash()) / 100.0, 2) +
-         ", returns=" + std::to_string(p.returns().size()) + ")";
+  return format_template("Portfolio(cash=${:.2}, returns={})", static_cast<double>(p.cash()) / 100.0,
+                         p.returns().size());
 }
 
 void set_quantity_step_fraction(Portfolio& p, double fraction) {

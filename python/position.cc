@@ -5,18 +5,19 @@
 #include "portfolio/fixed_point.h"
 #include "portfolio_area.h"
 #include "registry.h"
+#include "text_template.h"
 
 namespace tessarin::python {
 namespace {
 
 using bind::getter;
+using bind::member;
 
 double shares(const Position& p) { return static_cast<double>(p.quantity) / static_cast<double>(kMicrosPerShare); }
 
 std::string position_repr(const Position& p) {
-  return "Position(symbol=" + std::string(p.symbol.text()) + ", qty=" + format_shortest(shares(p)) +
-         ", avg_price=" + std::to_string(p.avg_entry_price) + ", realized_pnl=" + std::to_string(p.realized_pnl) +
-         ")";
+  return format_template("Position(symbol={}, qty={}, avg_price={}, realized_pnl={})", p.symbol.text(), shares(p),
+                         p.avg_entry_price, p.realized_pnl);
 }
 
 constexpr char kUnrealizedSig[] = "unrealized_pnl($self, price)";
@@ -31,12 +32,12 @@ PyMethodDef kPositionMethods[] = {
 PyGetSetDef kPositionGetSet[] = {
     getter<[](const Position& p) { return p.symbol.text(); }>("symbol"),
     getter<shares>("quantity", "Quantity in shares (micro-shares / 1_000_000)."),
-    getter<[](const Position& p) { return p.quantity; }>("quantity_micro", "Quantity in micro-shares."),
+    member<&Position::quantity>("quantity_micro", "Quantity in micro-shares."),
     getter<[](const Position& p) { return p.quantity / kMicrosPerShare; }>(
         "quantity_whole", "Whole shares, truncated toward zero."),
-    getter<[](const Position& p) { return p.avg_entry_price; }>("avg_entry_price"),
-    getter<[](const Position& p) { return p.realized_pnl; }>("realized_pnl"),
-    getter<[](const Position& p) { return p.total_cost; }>("total_cost"),
+    member<&Position::avg_entry_price>("avg_entry_price"),
+    member<&Position::realized_pnl>("realized_pnl"),
+    member<&Position::total_cost>("total_cost"),
     bind::kEndGetSet,
 };
 

@@ -7,37 +7,35 @@
 
 #include "format.h"
 #include "parsers.h"
+#include "text_template.h"
 
 namespace tessarin::python {
 namespace {
 
 using bind::getter;
+using bind::member;
 using bind::kEndGetSet;
 using bind::kEndMethods;
 using bind::method;
 using bind::none;
 
-std::string dollars(Price cents) { return "$" + format_fixed(static_cast<double>(cents) / 100.0, 2); }
-
-std::string optional_error(const std::optional<std::string_view>& error) {
-  return std::string(error.value_or("unknown"));
-}
+double dollars(Price cents) { return static_cast<double>(cents) / 100.0; }
 
 // ---- Trade --------------------------------------------------------------------
 
 std::string trade_repr(const Trade& t) {
-  return "Trade(id=" + std::to_string(t.id) + ", price=" + dollars(t.price) +
-         ", qty=" + std::to_string(t.quantity) + ", side='" + std::string(side_text(t.aggressor_side)) + "')";
+  return format_template("Trade(id={}, price=${:.2}, qty={}, side='{}')", t.id, dollars(t.price), t.quantity,
+                         side_text(t.aggressor_side));
 }
 
 PyGetSetDef kTradeGetSet[] = {
-    getter<[](const Trade& t) { return t.id; }>("trade_id"),
-    getter<[](const Trade& t) { return t.price; }>("price"),
-    getter<[](const Trade& t) { return t.quantity; }>("quantity"),
+    member<&Trade::id>("trade_id"),
+    member<&Trade::price>("price"),
+    member<&Trade::quantity>("quantity"),
     getter<[](const Trade& t) { return side_text(t.aggressor_side); }>("aggressor_side"),
-    getter<[](const Trade& t) { return t.aggressor_order_id; }>("aggressor_order_id"),
-    getter<[](const Trade& t) { return t.passive_order_id; }>("passive_order_id"),
-    getter<[](const Trade& t) { return t.timestamp; }>("timestamp"),
+    member<&Trade::aggressor_order_id>("aggressor_order_id"),
+    member<&Trade::passive_order_id>("passive_order_id"),
+    member<&Trade::timestamp>("timestamp"),
     getter<[](const Trade& t) { return static_cast<double>(t.price) / 100.0; }>(
         "price_float", "Price as a float (dollars, not cents)."),
     kEndGetSet,
@@ -46,19 +44,17 @@ PyGetSetDef kTradeGetSet[] = {
 // ---- SubmitResult -------------------------------------------------------------
 
 std::string submit_repr(const SubmitResult& r) {
-  return "SubmitResult(order_id=" + std::to_string(r.order_id) + ", status='" +
-         std::string(status_name(r.status)) + "', filled=" + std::to_string(r.filled_quantity) +
-         ", resting=" + std::to_string(r.resting_quantity) +
-         ", cancelled=" + std::to_string(r.cancelled_quantity) + ", trades=" + std::to_string(r.trades.size()) +
-         ")";
+  return format_template("SubmitResult(order_id={}, status='{}', filled={}, resting={}, cancelled={}, trades={})",
+                         r.order_id, status_name(r.status), r.filled_quantity, r.resting_quantity,
+                         r.cancelled_quantity, r.trades.size());
 }
 
 PyGetSetDef kSubmitGetSet[] = {
-    getter<[](const SubmitResult& r) { return r.order_id; }>("order_id"),
+    member<&SubmitResult::order_id>("order_id"),
     getter<[](const SubmitResult& r) { return status_name(r.status); }>("status"),
-    getter<[](const SubmitResult& r) { return r.filled_quantity; }>("filled_quantity"),
-    getter<[](const SubmitResult& r) { return r.resting_quantity; }>("resting_quantity"),
-    getter<[](const SubmitResult& r) { return r.cancelled_quantity; }>("cancelled_quantity"),
+    member<&SubmitResult::filled_quantity>("filled_quantity"),
+    member<&SubmitResult::resting_quantity>("resting_quantity"),
+    member<&SubmitResult::cancelled_quantity>("cancelled_quantity"),
     getter<[](const SubmitResult& r) { return trade_list(r.trades); }>("trades"),
     kEndGetSet,
 };
@@ -71,13 +67,13 @@ std::optional<std::string_view> cancel_error(const CancelResult& r) {
 }
 
 std::string cancel_repr(const CancelResult& r) {
-  if (r.success) return "CancelResult(success=True, cancelled_quantity=" + std::to_string(r.cancelled_quantity) + ")";
-  return "CancelResult(success=False, error='" + optional_error(cancel_error(r)) + "')";
+  if (r.success) return format_template("CancelResult(success=True, cancelled_quantity={})", r.cancelled_quantity);
+  return format_template("CancelResult(success=False, error='{}')", cancel_error(r).value_or("unknown"));
 }
 
 PyGetSetDef kCancelGetSet[] = {
-    getter<[](const CancelResult& r) { return r.success; }>("success"),
-    getter<[](const CancelResult& r) { return r.cancelled_quantity; }>("cancelled_quantity"),
+    member<&CancelResult::success>("success"),
+    member<&CancelResult::cancelled_quantity>("cancelled_quantity"),
     getter<[](const CancelResult& r) { return bind::to_py(cancel_error(r)); }>("error"),
     kEndGetSet,
 };
@@ -90,17 +86,16 @@ std::optional<std::string_view> modify_error(const ModifyResult& r) {
 }
 
 std::string modify_repr(const ModifyResult& r) {
-  if (!r.success) return "ModifyResult(success=False, error='" + optional_error(modify_error(r)) + "')";
-  const std::string new_id = r.new_order_id ? "Some(" + std::to_string(*r.new_order_id) + ")" : "None";
-  return "ModifyResult(success=True, old=" + std::to_string(r.old_order_id) + ", new=" + new_id +
-         ", trades=" + std::to_string(r.trades.size()) + ")";
+  if (!r.success) return format_template("ModifyResult(success=False, error='{}')", modify_error(r).value_or("unknown"));
+  return format_template("ModifyResult(success=True, old={}, new={:?}, trades={})", r.old_order_id, r.new_order_id,
+                         r.trades.size());
 }
 
 PyGetSetDef kModifyGetSet[] = {
-    getter<[](const ModifyResult& r) { return r.success; }>("success"),
-    getter<[](const ModifyResult& r) { return r.old_order_id; }>("old_order_id"),
+    member<&ModifyResult::success>("success"),
+    member<&ModifyResult::old_order_id>("old_order_id"),
     getter<[](const ModifyResult& r) { return bind::to_py(r.new_order_id); }>("new_order_id"),
-    getter<[](const ModifyResult& r) { return r.cancelled_quantity; }>("cancelled_quantity"),
+    member<&ModifyResult::cancelled_quantity>("cancelled_quantity"),
     getter<[](const ModifyResult& r) { return bind::to_py(modify_error(r)); }>("error"),
     getter<[](const ModifyResult& r) { return trade_list(r.trades); }>("trades"),
     kEndGetSet,
@@ -109,12 +104,11 @@ PyGetSetDef kModifyGetSet[] = {
 // ---- StopSubmitResult -----------------------------------------------------------
 
 std::string stop_submit_repr(const StopSubmitResult& r) {
-  return "StopSubmitResult(order_id=" + std::to_string(r.order_id) + ", status='" +
-         std::string(stop_status_name(r.status)) + "')";
+  return format_template("StopSubmitResult(order_id={}, status='{}')", r.order_id, stop_status_name(r.status));
 }
 
 PyGetSetDef kStopSubmitGetSet[] = {
-    getter<[](const StopSubmitResult& r) { return r.order_id; }>("order_id"),
+    member<&StopSubmitResult::order_id>("order_id"),
     getter<[](const StopSubmitResult& r) { return stop_status_name(r.status); }>("status"),
     kEndGetSet,
 };
@@ -122,13 +116,12 @@ PyGetSetDef kStopSubmitGetSet[] = {
 // ---- LevelSnapshot ------------------------------------------------------------
 
 std::string level_repr(const LevelSnapshot& l) {
-  return "Level(price=" + dollars(l.price) + ", qty=" + std::to_string(l.quantity) +
-         ", orders=" + std::to_string(l.order_count) + ")";
+  return format_template("Level(price=${:.2}, qty={}, orders={})", dollars(l.price), l.quantity, l.order_count);
 }
 
 PyGetSetDef kLevelGetSet[] = {
-    getter<[](const LevelSnapshot& l) { return l.price; }>("price"),
-    getter<[](const LevelSnapshot& l) { return l.quantity; }>("quantity"),
+    member<&LevelSnapshot::price>("price"),
+    member<&LevelSnapshot::quantity>("quantity"),
     getter<[](const LevelSnapshot& l) { return static_cast<uint64_t>(l.order_count); }>("order_count"),
     getter<[](const LevelSnapshot& l) { return static_cast<double>(l.price) / 100.0; }>("price_float"),
     kEndGetSet,
@@ -137,7 +130,7 @@ PyGetSetDef kLevelGetSet[] = {
 // ---- BookSnapshot ---------------------------------------------------------------
 
 std::string book_repr(const BookSnapshot& b) {
-  return "BookSnapshot(bids=" + std::to_string(b.bids.size()) + ", asks=" + std::to_string(b.asks.size()) + ")";
+  return format_template("BookSnapshot(bids={}, asks={})", b.bids.size(), b.asks.size());
 }
 
 constexpr char kImbalanceSig[] = "imbalance($self)";

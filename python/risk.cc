@@ -9,6 +9,7 @@
 #include "parsers.h"
 #include "registry.h"
 #include "risk/src/checks.h"
+#include "text_template.h"
 
 namespace tessarin::python {
 namespace {
@@ -180,9 +181,8 @@ PyObject* check_batch(const RiskEngine& engine, const std::vector<OrderLine>& or
 
 std::string engine_repr(const RiskEngine& engine) {
   const risk::RiskConfig& c = engine.config();
-  return "RiskEngine(max_position_pct=" + format_shortest(c.max_position_pct) +
-         ", max_leverage=" + format_shortest(c.max_leverage) +
-         ", allow_short=" + (c.allow_short ? "true" : "false") + ")";
+  return format_template("RiskEngine(max_position_pct={}, max_leverage={}, allow_short={})", c.max_position_pct,
+                         c.max_leverage, c.allow_short);
 }
 
 constexpr char kNewSig[] =

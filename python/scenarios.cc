@@ -23,12 +23,14 @@
 #include "scenarios/monte_carlo_result.h"
 #include "scenarios/path_models.h"
 #include "scenarios/valuation.h"
+#include "text_template.h"
 
 namespace tessarin::python {
 namespace {
 
 using bind::check;
 using bind::getter;
+using bind::member;
 using bind::Ref;
 using scenarios::MonteCarloResult;
 
@@ -182,35 +184,9 @@ PyObject* summary_dict(const MonteCarloResult& r) {
   return dict.release();
 }
 
-// `text` in double quotes: backslash and quote escaped, \t \r \n by name and
-// other control characters as \u{hex}; everything else as is.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char escape[12];
-          std::snprintf(escape, sizeof escape, "\\u{%x}", c);
-          out += escape;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  return out + "\"";
-}
-
 std::string result_repr(const MonteCarloResult& r) {
-  return concat({"MonteCarloResult(ticker=", quoted(r.ticker), ", method=", quoted(r.method),
-                 ", n_paths=", std::to_string(r.terminal_prices.size()),
-                 ", median_price=", format_shortest(r.median_price()), ")"});
+  return format_template("MonteCarloResult(ticker={:?}, method={:?}, n_paths={}, median_price={})", r.ticker, r.method,
+                         r.terminal_prices.size(), r.median_price());
 }
 
 double quantile(const MonteCarloResult& r, double q) { return r.quantile(q); }
@@ -251,8 +227,8 @@ PyGetSetDef kResultGetSet[] = {
     getter<[](const MonteCarloResult& r) { return r.p90_price(); }>("p90_price"),
     getter<[](const MonteCarloResult& r) { return r.implied_median_annual_return(); }>(
         "implied_median_annual_return"),
-    getter<[](const MonteCarloResult& r) { return r.current_price; }>("current_price"),
-    getter<[](const MonteCarloResult& r) { return r.horizon_years; }>("horizon_years"),
+    member<&MonteCarloResult::current_price>("current_price"),
+    member<&MonteCarloResult::horizon_years>("horizon_years"),
     bind::kEndGetSet,
 };
 

@@ -15,6 +15,7 @@
 #include "portfolio_area.h"
 #include "registry.h"
 #include "schedule.h"
+#include "text_template.h"
 
 namespace tessarin::python {
 namespace {
@@ -23,16 +24,10 @@ using bind::Ref;
 
 // ---- BacktestResult -----------------------------------------------------------------
 
-// Some(1.5) / None, a decimal point or exponent always present inside Some.
-std::string optional_debug(const std::optional<double>& v) {
-  return v ? "Some(" + format_debug(*v) + ")" : "None";
-}
-
 std::string result_repr(const BacktestResult& r) {
   std::optional<double> sharpe;
   if (r.metrics) sharpe = r.metrics->sharpe;
-  return "BacktestResult(returns=" + std::to_string(r.portfolio.returns().size()) +
-         ", sharpe=" + optional_debug(sharpe) + ")";
+  return format_template("BacktestResult(returns={}, sharpe={:?})", r.portfolio.returns().size(), sharpe);
 }
 
 PyGetSetDef kResultGetSet[] = {
