@@ -32,7 +32,7 @@
 #include "indicators/stochastic.h"
 #include "indicators/volatility.h"
 #include "indicators/volume.h"
-#include "splitmix64.h"
+#include "bars.h"
 
 namespace ind = tessarin::indicators;
 
@@ -42,32 +42,6 @@ constexpr std::size_t kDefaultBars = 1'000'000;
 constexpr int kDefaultRepetitions = 5;
 constexpr std::uint64_t kSeed = 20240611;
 constexpr std::size_t kPanelNames = 100;
-
-using Rng = ::tessarin::testing_support::SplitMix64;
-
-struct Bars {
-  std::vector<double> high, low, close, volume;
-};
-
-// A random walk of closes with a bar range around each and a random volume.
-Bars make_bars(std::size_t n, std::uint64_t seed) {
-  Rng rng{seed};
-  Bars b;
-  b.high.resize(n);
-  b.low.resize(n);
-  b.close.resize(n);
-  b.volume.resize(n);
-  double price = 100.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    price *= 1.0 + (rng.uniform() - 0.5) * 0.02;
-    const double range = price * 0.01 * rng.uniform();
-    b.close[i] = price;
-    b.high[i] = price + range * rng.uniform();
-    b.low[i] = price - range * rng.uniform();
-    b.volume[i] = std::floor(1000.0 + 99000.0 * rng.uniform());
-  }
-  return b;
-}
 
 double checksum(const ind::Series& s) {
   double acc = 0.0;
@@ -135,7 +109,7 @@ void print(const Case& c) {
 int main(int argc, char** argv) {
   const std::size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : kDefaultBars;
   const int reps = argc > 2 ? std::atoi(argv[2]) : kDefaultRepetitions;
-  const Bars b = make_bars(n, kSeed);
+  const auto b = tessarin::testing_support::random_walk_bars(n, kSeed);
   const ind::SeriesView h(b.high), l(b.low), c(b.close), v(b.volume);
   const std::size_t names = kPanelNames;
   const std::size_t cells = n / names * names;

@@ -12,6 +12,7 @@ Needs `pip install ta-lib numpy`; the project itself does not depend on them.
 """
 
 import gc
+import os
 import sys
 import time
 
@@ -23,7 +24,8 @@ try:
 except ImportError:  # pragma: no cover - optional comparison only
     sys.exit("TA-Lib is not installed: pip install ta-lib")
 
-from bars import make_bars  # noqa: E402  (bench/ is on the path when run as a script)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testing"))
+from bars import make_bars  # noqa: E402  (the bars of the tests, testing/bars.py)
 
 
 def as_lists(result):
@@ -82,7 +84,7 @@ def cases(h, l, c, v):  # noqa: E741
 def main():
     n = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    h, l, c, v = make_bars(n)  # noqa: E741
+    h, l, c, v = (make_bars(n)[k] for k in ("high", "low", "close", "volume"))  # noqa: E741
     print(f"tessarin {tessarin.__version__}, TA-Lib {talib.__ta_version__.decode().split()[0]}: "
           f"{n} bars, best of {reps}, thread CPU ms")
     print(f"| indicator | params | tessarin ms | TA-Lib + tolist ms | ratio |")

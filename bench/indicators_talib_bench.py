@@ -10,6 +10,7 @@ Usage: python bench/indicators_talib_bench.py [bars] [repetitions]
 Needs `pip install ta-lib numpy`; the project itself does not depend on them.
 """
 
+import os
 import sys
 import time
 
@@ -19,7 +20,8 @@ try:
 except ImportError:  # pragma: no cover - optional comparison only
     sys.exit("TA-Lib is not installed: pip install ta-lib")
 
-from bars import make_bars  # noqa: E402  (bench/ is on the path when run as a script)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testing"))
+from bars import make_bars  # noqa: E402  (the bars of the tests, testing/bars.py)
 
 
 def best_seconds(call, reps):
@@ -34,7 +36,7 @@ def best_seconds(call, reps):
 def main():
     n = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    h, l, c, v = make_bars(n)
+    h, l, c, v = (make_bars(n)[k] for k in ("high", "low", "close", "volume"))
     cases = [
         ("SMA", "30", lambda: talib.SMA(c, 30)),
         ("EMA", "30", lambda: talib.EMA(c, 30)),

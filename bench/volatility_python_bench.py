@@ -87,15 +87,6 @@ def numpy_yang_zhang(o, h, l, c):
     return math.sqrt(max(overnight.var(ddof=1) + k * body.var(ddof=1) + (1 - k) * rs.mean(), 0.0))
 
 
-def make_bars(n, seed=SEED):
-    rng = np.random.default_rng(seed)
-    close = 100.0 * np.exp(np.cumsum(rng.normal(0.0, 0.012, n)))
-    open_ = close * np.exp(rng.normal(0.0, 0.004, n))
-    high = np.maximum(open_, close) * np.exp(np.abs(rng.normal(0.0, 0.005, n)))
-    low = np.minimum(open_, close) * np.exp(-np.abs(rng.normal(0.0, 0.005, n)))
-    return open_, high, low, close
-
-
 def make_returns(n, seed=SEED):
     return np.random.default_rng(seed).normal(0.0003, 0.012, n)
 
@@ -138,6 +129,9 @@ def time_arch(repeats):
 def main(repeats):
     import tessarin
 
+    sys.path.insert(0, str(ROOT / "testing"))
+    from bars import OHLC, make_bars  # the bars of the tests, testing/bars.py
+
     print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores; best of {repeats}, milliseconds")
 
     s0 = 100.0
@@ -155,7 +149,7 @@ def main(repeats):
     print(f"parity, {PATHS} paths + summary: {parity:.1f}; NumPy's five draws alone {draws:.1f} "
           f"(parity / draws {parity / draws:.2f}); largest relative gap to the NumPy model's prices {gap:.1e}")
 
-    bars = make_bars(BARS)
+    bars = [make_bars(BARS)[column] for column in OHLC]
     yz = best_ms(lambda: tessarin.py_realized_vol(*bars, method="yz"), repeats)
     yz_numpy = best_ms(lambda: numpy_yang_zhang(*bars), repeats)
     a, b = tessarin.py_realized_vol(*bars, method="yz"), numpy_yang_zhang(*bars)

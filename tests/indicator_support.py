@@ -2,22 +2,9 @@
 
 import math
 
-import numpy as np
-
 NAN = math.nan
 
 SERIES_PARAMS = ("high", "low", "close", "volume")
-
-
-def make_bars(n, seed):
-    """Seeded random-walk OHLCV bars as float64 arrays (high >= close >= low)."""
-    rng = np.random.default_rng(seed)
-    close = 100.0 * np.cumprod(1.0 + (rng.random(n) - 0.5) * 0.02)
-    span = close * 0.01 * rng.random(n)
-    high = close + span * rng.random(n)
-    low = close - span * rng.random(n)
-    volume = np.floor(1000.0 + 99000.0 * rng.random(n))
-    return {"high": high, "low": low, "close": close, "volume": volume}
 
 
 def outputs(result):

@@ -10,7 +10,8 @@ import numpy as np
 import pytest
 
 import tessarin
-from indicator_support import NAN, SERIES_PARAMS, make_bars, outputs, same_floats, same_result
+from bars import make_bars
+from indicator_support import NAN, SERIES_PARAMS, outputs, same_floats, same_result
 
 N = NAN
 

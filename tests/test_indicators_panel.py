@@ -7,7 +7,8 @@ import numpy as np
 import pytest
 
 import tessarin
-from indicator_support import NAN, make_bars, outputs, same_floats, same_result
+from bars import make_bars
+from indicator_support import NAN, outputs, same_floats, same_result
 
 N = NAN
 

@@ -8,7 +8,8 @@ import numpy as np
 import pytest
 
 import tessarin
-from indicator_support import first_defined, make_bars, outputs
+from bars import make_bars
+from indicator_support import first_defined, outputs
 
 talib = pytest.importorskip("talib")
 from talib import abstract  # noqa: E402

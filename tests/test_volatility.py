@@ -14,6 +14,7 @@ import pytest
 import tessarin
 
 from analytics_support import same
+from bars import OHLC, make_bars
 
 NAN = float("nan")
 INF = float("inf")
@@ -67,18 +68,9 @@ def reference_realized_vol(o, h, l, c, method):
 
 
 def random_bars(seed, n):
-    rng = random.Random(seed)
-    o, h, l, c = [], [], [], []
-    price = 100.0
-    for _ in range(n):
-        opening = price * math.exp(rng.gauss(0, 0.01))
-        closing = opening * math.exp(rng.gauss(0, 0.02))
-        o.append(opening)
-        c.append(closing)
-        h.append(max(opening, closing) * math.exp(abs(rng.gauss(0, 0.01))))
-        l.append(min(opening, closing) * math.exp(-abs(rng.gauss(0, 0.01))))
-        price = closing
-    return o, h, l, c
+    """Open, high, low and close of n synthetic bars, as lists."""
+    bars = make_bars(n, seed)
+    return tuple(bars[column].tolist() for column in OHLC)
 
 
 METHOD_NAMES = [

@@ -21,35 +21,22 @@
 #include "indicators/panel.h"
 #include "indicators/stochastic.h"
 #include "indicators/volatility.h"
-#include "splitmix64.h"
+#include "bars.h"
 
 namespace tessarin::indicators {
 namespace {
 
 constexpr std::size_t kHuge = std::numeric_limits<std::size_t>::max();
 
-using Rng = ::tessarin::testing_support::SplitMix64;
-
-struct Bars {
-  Series high, low, close;
-};
+using Bars = ::tessarin::testing_support::OhlcvBars;
 
 enum class Data { kClean, kHostile };
 
-// A random walk of bars. The hostile variant plants what the guards and the
-// NaN rules are about: a flat stretch (no range, no change), a NaN in high, in
-// low and in close, and later an infinite close.
+// A random walk of bars without volume. The hostile variant plants what the
+// guards and the NaN rules are about: a flat stretch (no range, no change), a
+// NaN in high, in low and in close, and later an infinite close.
 Bars make_bars(std::size_t n, std::uint64_t seed, Data data) {
-  Rng rng{seed};
-  Bars b{Series(n), Series(n), Series(n)};
-  double price = 100.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    price *= 1.0 + (rng.uniform() - 0.5) * 0.02;
-    const double range = price * 0.01 * rng.uniform();
-    b.close[i] = price;
-    b.high[i] = price + range * rng.uniform();
-    b.low[i] = price - range * rng.uniform();
-  }
+  Bars b = ::tessarin::testing_support::random_walk_bars(n, seed, ::tessarin::testing_support::BarVolume::kNone);
   if (data == Data::kHostile && n >= 20) {
     for (std::size_t i = n / 5; i < n / 5 + 12 && i < n; ++i) {
       b.high[i] = b.low[i] = b.close[i] = 50.0;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <algorithm>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "saturating.h"
+#include "splitmix64.h"
 
 namespace tessarin {
 namespace {
@@ -69,11 +71,11 @@ TEST_P(ManyLevelsTest, StaysOrderedThroughInsertsAndRemovalsEverywhere) {
   const Side side_kind = GetParam();
   PriceLevels side(side_kind);
   std::map<Price, Quantity> reference;
-  uint64_t state = 12345;
-  auto next_price = [&] {  // LCG over 0..4999: adds land at both ends and inside
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<Price>((state >> 33) % 5000);
-  };
+  const uint64_t seed = 12345;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  testing_support::SplitMix64 rng(seed);
+  // Over 0..4999: adds land at both ends and inside.
+  auto next_price = [&] { return static_cast<Price>(rng.below(5000)); };
   for (int step = 0; step < 30000; ++step) {
     const Price price = next_price();
     // Grow for the first half, then shrink: removals empty whole blocks.
