@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
+
+#include "text_template.h"
 
 namespace tessarin {
 namespace {
@@ -44,6 +49,29 @@ TEST(FormatFixedTest, RoundsHalfToEvenOnTheExactValue) {
   EXPECT_EQ(format_fixed(-0.001, 2), "-0.00");
   EXPECT_EQ(format_fixed(92233720368547758.07, 2), "92233720368547760.00");
   EXPECT_EQ(format_fixed(-1.7976931348623157e308, 2).size(), 313u);  // sign, 309 digits, ".00"
+}
+
+TEST(TextTemplateTest, EachPlaceholderKind) {
+  EXPECT_EQ(format_template("a={} b={} c={} d={}", int64_t{-3}, uint64_t{18446744073709551615u}, true, "x"),
+            "a=-3 b=18446744073709551615 c=true d=x");
+  EXPECT_EQ(format_template("{} {:?} {:.2} {:.0}", 2.0, 2.0, 0.125, 2.5), "2 2.0 0.12 2");
+  EXPECT_EQ(format_template("{} {:?}", std::optional<double>(), std::optional<double>(1.0)), "None Some(1.0)");
+  EXPECT_EQ(format_template("{:?} {}", std::optional<uint64_t>(7), std::optional<uint64_t>(7)), "Some(7) 7");
+  EXPECT_EQ(format_template("{{{}}}", int64_t{1}), "{1}");
+  EXPECT_EQ(format_template("no values"), "no values");
+}
+
+TEST(TextTemplateTest, DebugTextIsQuotedAndEscaped) {
+  EXPECT_EQ(format_template("{:?}", std::string("a\"b\\c\n\t\x01\x7f")), "\"a\\\"b\\\\c\\n\\t\\u{1}\\u{7f}\"");
+  EXPECT_EQ(format_template("{:?}", std::string("caf\xc3\xa9")), "\"caf\xc3\xa9\"");  // UTF-8 kept as is
+}
+
+TEST(TextTemplateTest, PlaceholdersAreCountedAtCompileTime) {
+  static_assert(detail::count_placeholders("x={} y={:.3} z={:?}") == 3);
+  static_assert(detail::count_placeholders("{{}}") == 0);
+  static_assert(detail::count_placeholders("{:x}") == -1);
+  static_assert(detail::count_placeholders("{") == -1);
+  static_assert(detail::count_placeholders("}") == -1);
 }
 
 }  // namespace
