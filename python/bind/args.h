@@ -25,7 +25,6 @@ class Args {
   // The argument bound to parameter i, or null when it was omitted (defaulted).
   PyObject* operator[](size_t i) const { return slots_[i]; }
   bool has(size_t i) const { return slots_[i] != nullptr; }
-  std::string_view name(size_t i) const { return sig_.params[i].name; }
 
 
  private:
