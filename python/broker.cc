@@ -155,8 +155,7 @@ auto run(const PyIbkrBroker& self, F&& operation) {
   self.broker.log().set_threshold(listening_level());
   auto result = operation();
   emit_records(*self.queue);
-  if (!result.ok()) bind::raise(PyExc_RuntimeError, result.error().text());
-  return std::move(result).value();
+  return bind::value_or_raise(std::move(result));
 }
 
 PyIbkrBroker make_broker(const Args& a) {

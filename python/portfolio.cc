@@ -236,13 +236,11 @@ void rebalance_lob(Portfolio& p, const Args& a) {
 // ---- Portfolio: file ------------------------------------------------------------------
 
 void save_json(const Portfolio& p, const Args& a) {
-  if (auto error = save_portfolio(p, path_arg(a, 0))) bind::raise(PyExc_OSError, *error);
+  bind::value_or_raise(save_portfolio(p, path_arg(a, 0)));
 }
 
 PyObject* load_json(const Args& a) {
-  PortfolioLoad loaded = load_portfolio(path_arg(a, 0));
-  if (!loaded.portfolio) bind::raise(PyExc_OSError, loaded.error);
-  return bind::wrap<Portfolio>(std::move(*loaded.portfolio));
+  return bind::wrap<Portfolio>(bind::value_or_raise(load_portfolio(path_arg(a, 0))));
 }
 
 constexpr char kPortfolioSig[] =

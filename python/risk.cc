@@ -1,7 +1,6 @@
 // The Python RiskEngine class: pre-trade checks of one order or a rebalancing
 // batch, returning the report as a list of dicts.
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "bind/bind.h"
@@ -31,9 +30,7 @@ risk::RiskEngine make_engine(const Args& a) {
   config.max_trade_usd = a.get_or<double>(5, config.max_trade_usd);
   config.max_order_value_cents = a.get_or<int64_t>(6, config.max_order_value_cents);
   config.max_batch_value_cents = a.get_or<int64_t>(7, config.max_batch_value_cents);
-  auto created = RiskEngine::create(config);
-  if (auto* error = std::get_if<risk::RiskError>(&created)) bind::raise(PyExc_ValueError, error->text());
-  return std::get<RiskEngine>(std::move(created));
+  return bind::value_or_raise(RiskEngine::create(config));
 }
 
 broker::BrokerSide broker_side(std::string_view text) {

@@ -1,6 +1,7 @@
 #include "event_json.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
@@ -275,7 +276,7 @@ std::string without_exception_tag(const char* what) {
   return message;
 }
 
-EventParse failure(std::string message) { return {std::nullopt, std::move(message)}; }
+Error failure(std::string message) { return Error::invalid_input(std::move(message)); }
 
 // Builds the document from the parser's events, refusing what the DOM parser
 // would let through: a duplicate key (nlohmann keeps the last one silently),
@@ -388,7 +389,7 @@ std::string event_to_json(const Event& event) {
       event);
 }
 
-EventParse event_from_json(std::string_view text) {
+Expected<Event> event_from_json(std::string_view text) {
   // The JSON reader stops at a NUL as at the end of the text, and skips a
   // leading byte order mark: both would let through text that is not JSON.
   if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
@@ -417,7 +418,7 @@ EventParse event_from_json(std::string_view text) {
   });
   if (!known) return failure("unknown variant `" + name + "`, expected one of " + event_variant_list());
   if (!event) return failure(reader.error());
-  return {event, {}};
+  return *std::move(event);
 }
 
 }  // namespace tessarin

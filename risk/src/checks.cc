@@ -141,7 +141,7 @@ std::string_view status_text(RiskStatus status) {
   return "PASS";
 }
 
-std::variant<RiskEngine, RiskError> RiskEngine::create(const RiskConfig& config) {
+Expected<RiskEngine, RiskError> RiskEngine::create(const RiskConfig& config) {
   if (auto message = validate(config)) return RiskError{std::move(*message)};
   return RiskEngine(config);
 }

@@ -17,7 +17,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "broker/src/types.h"
@@ -61,7 +60,7 @@ struct TargetWeight {
 class RiskEngine {
  public:
   // An engine holding `config`, or the RiskError of its first broken rule.
-  static std::variant<RiskEngine, RiskError> create(const RiskConfig& config);
+  static Expected<RiskEngine, RiskError> create(const RiskConfig& config);
 
   const RiskConfig& config() const { return config_; }
 

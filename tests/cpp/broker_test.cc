@@ -193,7 +193,10 @@ TEST(BrokerError, Texts) {
       {BrokerError::duplicate_order("id-1"), "duplicate order with client_order_id: id-1"},
       {BrokerError::other("plain"), "plain"},
   };
-  for (const auto& [error, text] : cases) EXPECT_EQ(error.text(), text);
+  for (const auto& [error, text] : cases) {
+    EXPECT_EQ(error.text(), text);
+    EXPECT_EQ(to_error(error), Error::external(text));  // a RuntimeError with the text in Python
+  }
 }
 
 TEST(BrokerTypes, ClientOrderIdRules) {

@@ -348,11 +348,11 @@ TEST(PortfolioFileTest, ExtremeValuesRoundTrip) {
   p.max_trades_per_rebalance = std::numeric_limits<uint64_t>::max();
   p.no_trade_band_bps = std::numeric_limits<double>::denorm_min();
   const std::string text = portfolio_to_json(p);
-  const PortfolioLoad loaded = portfolio_from_json(text);
-  ASSERT_TRUE(loaded.portfolio) << loaded.error;
-  EXPECT_EQ(*loaded.portfolio, p);
-  EXPECT_TRUE(std::signbit(loaded.portfolio->returns()[0]));
-  EXPECT_EQ(portfolio_to_json(*loaded.portfolio), text);
+  const Expected<Portfolio> loaded = portfolio_from_json(text);
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message();
+  EXPECT_EQ(*loaded, p);
+  EXPECT_TRUE(std::signbit(loaded->returns()[0]));
+  EXPECT_EQ(portfolio_to_json(*loaded), text);
 }
 
 // Regression: the search for the affordable quantity took high - low + 1 with
@@ -368,10 +368,12 @@ TEST(PortfolioCashClipTest, LargestBuyWithAStepOfOneIsCutToTheCash) {
 }
 
 TEST(PortfolioFileTest, ErrorsNameLineAndColumn) {
-  const PortfolioLoad duplicate = portfolio_from_json("{\n  \"cash\": 1,\n  \"cash\": 2\n}");
-  EXPECT_EQ(duplicate.error, "duplicate field `cash` at line 3, column 8");
-  const PortfolioLoad missing = portfolio_from_json("{\n}");
-  EXPECT_EQ(missing.error, "missing field `cash` at line 2, column 1");
+  const Expected<Portfolio> duplicate = portfolio_from_json("{\n  \"cash\": 1,\n  \"cash\": 2\n}");
+  ASSERT_FALSE(duplicate.ok());
+  EXPECT_EQ(duplicate.error(), Error::io("duplicate field `cash` at line 3, column 8"));  // an OSError in Python
+  const Expected<Portfolio> missing = portfolio_from_json("{\n}");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), Error::io("missing field `cash` at line 2, column 1"));
 }
 
 }  // namespace

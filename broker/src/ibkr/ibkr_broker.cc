@@ -29,12 +29,12 @@ Status IbkrBroker::connect() {
   if (!opened.ok()) return BrokerError::connection("failed to connect to " + address + ": " + opened.error);
   log_->write(LogLevel::Info, kClientTarget, [&] { return "Connected (client_id=" + std::to_string(client_id_) + ")"; });
   client_ = std::move(*opened.value);
-  return Done{};
+  return {};
 }
 
 Status IbkrBroker::disconnect() {
   client_.reset();
-  return Done{};
+  return {};
 }
 
 Result<std::vector<Position>> IbkrBroker::positions() const {

@@ -41,11 +41,16 @@ std::string utc_now() {
 std::string price_part(const BrokerOrderType& type) {
   struct Visitor {
     std::string operator()(const MarketOrder&) const { return "MKT"; }
-    std::string operator()(const LimitOrder& o) const { return "$" + format_fixed(dollars(o.limit_price_cents), 2); }
-    std::string operator()(const StopOrder& o) const { return "STP $" + format_fixed(dollars(o.stop_price_cents), 2); }
+    // concat, not "$" + text: g++ 12 misreads that insert as an overlapping copy (-Wrestrict).
+    std::string operator()(const LimitOrder& o) const {
+      return concat({"$", format_fixed(dollars(o.limit_price_cents), 2)});
+    }
+    std::string operator()(const StopOrder& o) const {
+      return concat({"STP $", format_fixed(dollars(o.stop_price_cents), 2)});
+    }
     std::string operator()(const StopLimitOrder& o) const {
-      return "STP $" + format_fixed(dollars(o.stop_price_cents), 2) + " LMT $" +
-             format_fixed(dollars(o.limit_price_cents), 2);
+      return concat({"STP $", format_fixed(dollars(o.stop_price_cents), 2), " LMT $",
+                     format_fixed(dollars(o.limit_price_cents), 2)});
     }
   };
   return std::visit(Visitor{}, type);
@@ -118,7 +123,7 @@ Status cancel_order(const IbkrClient& client, OrderId id) {
       log.write(LogLevel::Info, kOrdersTarget, [&] {
         return "AUDIT: Cancel moot for order " + std::to_string(order_id) + " (already completed)";
       });
-      return Done{};
+      return {};
     }
     return BrokerError::order("failed to cancel order " + std::to_string(order_id) + ": " + sent.error);
   }
@@ -136,7 +141,7 @@ Status cancel_order(const IbkrClient& client, OrderId id) {
           return "AUDIT: Cancel confirmed for order " + std::to_string(order_id) + " (status: " + status->status +
                  ")";
         });
-        return Done{};
+        return {};
       }
     } else if (const auto* notice = std::get_if<tws::Notice>(&item)) {
       log.write(LogLevel::Debug, kOrdersTarget,
@@ -151,7 +156,7 @@ Status cancel_order(const IbkrClient& client, OrderId id) {
   }
   log.write(LogLevel::Info, kOrdersTarget,
             [&] { return "AUDIT: Cancel request sent for order " + std::to_string(order_id); });
-  return Done{};
+  return {};
 }
 
 }  // namespace tessarin::broker::ibkr
