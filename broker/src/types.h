@@ -13,6 +13,7 @@
 
 #include "broker/src/error.h"
 #include "src/types.h"
+#include "src/units.h"
 
 namespace tessarin::broker {
 
@@ -21,11 +22,12 @@ enum class BrokerSide : uint8_t { Buy, Sell };
 // "Buy" / "Sell", as log lines and cached order records write it.
 std::string_view side_text(BrokerSide side);
 
-// An order number assigned by the broker. Its own type, so it never mixes with
-// the matching engine's order ids.
-enum class OrderId : uint64_t {};
+// An order number assigned by the broker (units.h): never one of the matching
+// engine's order ids, which are plain numbers of their own.
+using OrderId = BrokerOrderId;
 
-inline constexpr uint64_t to_u64(OrderId id) { return static_cast<uint64_t>(id); }
+// The id's number, as the wire and the Python layer write it.
+inline constexpr uint64_t to_u64(OrderId id) { return id.value(); }
 
 // A caller-chosen order reference: 1 to 36 bytes of A-Z, a-z, 0-9, ".", "_", "-".
 // The bytes are safe in any query string or wire field without escaping.

@@ -86,7 +86,7 @@ void Portfolio::execute_fill(const Symbol& symbol, int64_t quantity, int64_t ref
   const int64_t cash_change = sat_add(value, commission);
   // A sell whose commission exceeds its proceeds plus the cash is refused.
   if (quantity < 0 && cash_ < cash_change) return;
-  positions_[symbol].apply_fill(quantity, fill_price);
+  positions_[symbol].apply_fill(MicroShares(quantity), Cents(fill_price));
   cash_ = sat_sub(cash_, cash_change);
 }
 

@@ -79,7 +79,7 @@ TEST(PortfolioPositionTest, OpenAddReduceFlipAndCover) {
   Position p;
   for (const FillStep& s : steps) {
     SCOPED_TRACE(std::to_string(s.delta) + " @ " + std::to_string(s.price));
-    p.apply_fill(s.delta, s.price);
+    p.apply_fill(MicroShares(s.delta), Cents(s.price));
     EXPECT_EQ(p.quantity, s.quantity);
     EXPECT_EQ(p.avg_entry_price, s.avg_entry_price);
     EXPECT_EQ(p.realized_pnl, s.realized_pnl);
@@ -91,29 +91,29 @@ TEST(PortfolioPositionTest, UnrealizedPnl) {
   Position flat;
   EXPECT_EQ(flat.unrealized_pnl(kI64Max), 0);
   Position p;
-  p.apply_fill(-3 * kShare, 10'000);
+  p.apply_fill(MicroShares(-3 * kShare), Cents(10'000));
   EXPECT_EQ(p.unrealized_pnl(9'000), 3'000);  // a short gains below its entry
   EXPECT_EQ(p.unrealized_pnl(kI64Max), kI64Min);
 }
 
 TEST(PortfolioPositionTest, SaturatesAtTheLimits) {
   Position p;
-  p.apply_fill(kI64Max, kI64Max);
+  p.apply_fill(MicroShares(kI64Max), Cents(kI64Max));
   EXPECT_EQ(p.total_cost, kI64Max);
   EXPECT_EQ(p.avg_entry_price, kI64Max);
-  p.apply_fill(kI64Max, kI64Max);  // adding beyond the limit: the basis stays clamped
+  p.apply_fill(MicroShares(kI64Max), Cents(kI64Max));  // adding beyond the limit: the basis stays clamped
   EXPECT_EQ(p.quantity, kI64Max);
   EXPECT_EQ(p.total_cost, kI64Max);
   EXPECT_EQ(p.avg_entry_price, kShare);  // kI64Max * 1'000'000 / kI64Max
-  p.apply_fill(kI64Min, 0);  // flips through the whole range, realizing -kI64Max
+  p.apply_fill(MicroShares(kI64Min), Cents(0));  // flips through the whole range, realizing -kI64Max
   EXPECT_EQ(p.quantity, -1);
   EXPECT_EQ(p.realized_pnl, -kI64Max);
   EXPECT_EQ(p.avg_entry_price, 0);
-  p.apply_fill(kI64Min, kI64Max);  // adding to the short: quantity and basis clamp
+  p.apply_fill(MicroShares(kI64Min), Cents(kI64Max));  // adding to the short: quantity and basis clamp
   EXPECT_EQ(p.quantity, kI64Min);
   EXPECT_EQ(p.total_cost, kI64Min);
   EXPECT_EQ(p.unrealized_pnl(kI64Max), kI64Min);
-  p.apply_fill(kI64Max, kI64Min);  // covering at the lowest price: the gain clamps
+  p.apply_fill(MicroShares(kI64Max), Cents(kI64Min));  // covering at the lowest price: the gain clamps
   EXPECT_EQ(p.quantity, -1);
   EXPECT_EQ(p.realized_pnl, 0);
 }
@@ -128,7 +128,7 @@ TEST(PortfolioPositionTest, RandomFillsNeverOverflow) {
     const auto pick = [&] {
       return rng.below(4) == 0 ? extremes[rng.below(std::size(extremes))] : static_cast<int64_t>(rng.next());
     };
-    p.apply_fill(pick(), pick());
+    p.apply_fill(MicroShares(pick()), Cents(pick()));
     (void)p.unrealized_pnl(pick());
     if (p.quantity == 0) {
       ASSERT_EQ(p.avg_entry_price, 0);
