@@ -11,13 +11,7 @@ namespace {
 using bind::getter;
 
 // OrderStatus variant name lowercased as a whole: PartiallyFilled -> partiallyfilled.
-std::string status_lower(OrderStatus status) {
-  std::string text(status_name(status));
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
+std::string status_lower(OrderStatus status) { return std::string(lower_text_of(kOrderStatusNames, status)); }
 
 std::string order_repr(const Order& o) {
   return "Order(id=" + std::to_string(o.id) + ", side=" + std::string(side_text(o.side)) +

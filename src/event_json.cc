@@ -170,11 +170,11 @@ class Reader {
   }
 
   bool read(const json& v, std::string_view field, Side& out) {
-    return read_name(v, field, {Side::Buy, Side::Sell}, side_name, out);
+    return read_name(v, field, kSideNames, out);
   }
 
   bool read(const json& v, std::string_view field, TimeInForce& out) {
-    return read_name(v, field, {TimeInForce::GTC, TimeInForce::IOC, TimeInForce::FOK}, tif_name, out);
+    return read_name(v, field, kTimeInForceNames, out);
   }
 
   bool read(const json& v, std::string_view field, TrailMethod& out) {
@@ -238,17 +238,17 @@ class Reader {
                 std::string(field) + "`");
   }
 
-  template <class Enum, size_t N, class NameFn>
-  bool read_name(const json& v, std::string_view field, const Enum (&values)[N], NameFn name_of, Enum& out) {
+  template <class Enum, size_t N>
+  bool read_name(const json& v, std::string_view field, const EnumNames<Enum, N>& names, Enum& out) {
     std::string expected;
-    for (Enum e : values) expected += (expected.empty() ? "`" : ", `") + std::string(name_of(e)) + "`";
+    for (const EnumName<Enum>& row : names) {
+      expected += (expected.empty() ? "`" : ", `") + std::string(row.text) + "`";
+    }
     if (!v.is_string()) return invalid_type(v, field, "one of " + expected);
     const std::string& text = v.get_ref<const std::string&>();
-    for (Enum e : values) {
-      if (text == name_of(e)) {
-        out = e;
-        return true;
-      }
+    if (const std::optional<Enum> value = parse_text(names, text)) {
+      out = *value;
+      return true;
     }
     return fail("unknown variant `" + text + "`, expected one of " + expected + " in field `" +
                 std::string(field) + "`");

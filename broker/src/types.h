@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "broker/src/error.h"
+#include "src/enum_names.h"
 #include "src/types.h"
 #include "src/units.h"
 
@@ -19,8 +20,14 @@ namespace tessarin::broker {
 
 enum class BrokerSide : uint8_t { Buy, Sell };
 
+inline constexpr EnumNames<BrokerSide, 2> kBrokerSideNames{{
+    {BrokerSide::Buy, "Buy", "buy"},
+    {BrokerSide::Sell, "Sell", "sell"},
+}};
+static_assert(valid_names(kBrokerSideNames));
+
 // "Buy" / "Sell", as log lines and cached order records write it.
-std::string_view side_text(BrokerSide side);
+constexpr std::string_view side_text(BrokerSide side) { return text_of(kBrokerSideNames, side); }
 
 // An order number assigned by the broker (units.h): never one of the matching
 // engine's order ids, which are plain numbers of their own.
@@ -47,8 +54,18 @@ class ClientOrderId {
 
 enum class OrderState : uint8_t { Pending, Submitted, PartiallyFilled, Filled, Cancelled, Rejected };
 
+inline constexpr EnumNames<OrderState, 6> kOrderStateNames{{
+    {OrderState::Pending, "Pending", "pending"},
+    {OrderState::Submitted, "Submitted", "submitted"},
+    {OrderState::PartiallyFilled, "PartiallyFilled", "partiallyfilled"},
+    {OrderState::Filled, "Filled", "filled"},
+    {OrderState::Cancelled, "Cancelled", "cancelled"},
+    {OrderState::Rejected, "Rejected", "rejected"},
+}};
+static_assert(valid_names(kOrderStateNames));
+
 // Exactly the enumerator's name: "Pending", "PartiallyFilled", ...
-std::string_view order_state_text(OrderState state);
+constexpr std::string_view order_state_text(OrderState state) { return text_of(kOrderStateNames, state); }
 
 struct MarketOrder {};
 struct LimitOrder {

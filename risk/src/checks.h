@@ -21,14 +21,22 @@
 
 #include "broker/src/types.h"
 #include "risk/src/config.h"
+#include "src/enum_names.h"
 #include "src/types.h"
 
 namespace tessarin::risk {
 
 enum class RiskStatus : uint8_t { Pass, Warn, Fail };
 
+inline constexpr EnumNames<RiskStatus, 3> kRiskStatusNames{{
+    {RiskStatus::Pass, "PASS", "pass"},
+    {RiskStatus::Warn, "WARN", "warn"},
+    {RiskStatus::Fail, "FAIL", "fail"},
+}};
+static_assert(valid_names(kRiskStatusNames));
+
 // "PASS", "WARN", "FAIL".
-std::string_view status_text(RiskStatus status);
+constexpr std::string_view status_text(RiskStatus status) { return text_of(kRiskStatusNames, status); }
 
 // One line of a report: a fixed check name, its status and a detail line.
 struct RiskCheck {
