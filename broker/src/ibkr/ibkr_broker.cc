@@ -26,9 +26,9 @@ Status IbkrBroker::connect() {
   const std::string address = host_ + ":" + std::to_string(port_);
   log_->write(LogLevel::Info, kClientTarget, [&] { return "Connecting to IB Gateway at " + address + "..."; });
   auto opened = IbkrClient::connect(host_, port_, client_id_, log_);
-  if (!opened.ok()) return BrokerError::connection("failed to connect to " + address + ": " + opened.error);
+  if (!opened.ok()) return BrokerError::connection("failed to connect to " + address + ": " + opened.error());
   log_->write(LogLevel::Info, kClientTarget, [&] { return "Connected (client_id=" + std::to_string(client_id_) + ")"; });
-  client_ = std::move(*opened.value);
+  client_ = std::move(*opened);
   return {};
 }
 
