@@ -57,29 +57,30 @@ double now() {
 Pass scan(const std::string& path) {
   Pass pass;
   const double start = now();
-  tessarin::ItchOpen opened = ItchParser::open(path);
-  if (!opened.parser) die("cannot open " + path);
+  auto opened = ItchParser::open(path);
+  if (!opened) die("cannot open " + path);
+  ItchParser& parser = **opened;
   ItchRecord record;
   ItchStep step;
-  while ((step = opened.parser->next(record)) == ItchStep::kRecord) {
+  while ((step = parser.next(record)) == ItchStep::kRecord) {
     ++pass.pairs;
     pass.checksum += checksum_of(record);
   }
-  if (step == ItchStep::kError) die(opened.parser->error());
+  if (step == ItchStep::kError) die(parser.error().message());
   pass.seconds = now() - start;
-  pass.messages = opened.parser->messages_read();
+  pass.messages = parser.messages_read();
   return pass;
 }
 
 Pass import(const std::string& path, uint64_t messages) {
   Pass pass;
   const double start = now();
-  tessarin::ItchImport result = tessarin::import_itch(path);
+  auto result = tessarin::import_itch(path);
   pass.seconds = now() - start;
-  if (result.failure) die("import failed: " + result.failure->message);
+  if (!result) die("import failed: " + result.error().message());
   pass.messages = messages;
-  pass.pairs = result.records.size();
-  for (const ItchRecord& r : result.records) pass.checksum += checksum_of(r);
+  pass.pairs = result->size();
+  for (const ItchRecord& r : *result) pass.checksum += checksum_of(r);
   return pass;
 }
 

@@ -19,18 +19,17 @@ void check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const tessarin::EventParse parsed = tessarin::event_from_json(text);
-  if (!parsed.event) {
-    check(!parsed.error.empty());
+  const auto parsed = tessarin::event_from_json(text);
+  if (!parsed.ok()) {
+    check(!parsed.error().message().empty());
     return 0;
   }
-  check(parsed.error.empty());
-  const std::string written = tessarin::event_to_json(*parsed.event);
+  const std::string written = tessarin::event_to_json(*parsed);
   // A non-finite double (a number too large for a double in the text) is
   // written as null, which reads as no number: such events do not round-trip.
   if (written.find("null") != std::string::npos) return 0;
-  const tessarin::EventParse again = tessarin::event_from_json(written);
-  check(again.event.has_value());
-  check(tessarin::event_to_json(*again.event) == written);
+  const auto again = tessarin::event_from_json(written);
+  check(again.ok());
+  check(tessarin::event_to_json(*again) == written);
   return 0;
 }

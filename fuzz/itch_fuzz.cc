@@ -40,23 +40,24 @@ void write_feed(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   write_feed(data, size);
   const std::string path = "/proc/self/fd/" + std::to_string(feed_fd());
-  tessarin::ItchOpen opened = tessarin::ItchParser::open(path);
-  check(opened.parser != nullptr);
+  auto opened = tessarin::ItchParser::open(path);
+  check(opened.ok());
+  tessarin::ItchParser& parser = **opened;
   tessarin::ItchRecord record;
   uint64_t records = 0;
   tessarin::ItchStep step;
-  while ((step = opened.parser->next(record)) == tessarin::ItchStep::kRecord) {
+  while ((step = parser.next(record)) == tessarin::ItchStep::kRecord) {
     check(record.symbol.size() <= 4 * 8);  // 8 bytes, each at most a 3-byte U+FFFD
     ++records;
   }
-  check((step == tessarin::ItchStep::kError) == !opened.parser->error().empty());
+  check((step == tessarin::ItchStep::kError) == !parser.error().message().empty());
   // The end, like an error, stays: a parser is not read again past it.
-  check(opened.parser->next(record) == step);
+  check(parser.next(record) == step);
   // The whole-file import sees the same feed the same way, and keeps no
   // records of a feed that fails.
-  const tessarin::ItchImport imported = tessarin::import_itch(path);
-  check(imported.failure.has_value() == (step == tessarin::ItchStep::kError));
-  check(imported.records.size() == (imported.failure ? 0 : records));
-  if (imported.failure) check(imported.failure->message == opened.parser->error());
+  const auto imported = tessarin::import_itch(path);
+  check(imported.ok() == (step != tessarin::ItchStep::kError));
+  if (imported.ok()) check(imported->size() == records);
+  if (!imported.ok()) check(imported.error() == parser.error());
   return 0;
 }

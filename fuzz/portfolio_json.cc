@@ -16,15 +16,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const tessarin::PortfolioLoad loaded = tessarin::portfolio_from_json(text);
-  if (!loaded.portfolio) {
-    if (loaded.error.empty()) std::abort();  // every failure carries its text
+  const auto loaded = tessarin::portfolio_from_json(text);
+  if (!loaded.ok()) {
+    if (loaded.error().message().empty()) std::abort();  // every failure carries its text
     return 0;
   }
-  const std::string written = tessarin::portfolio_to_json(*loaded.portfolio);
-  const tessarin::PortfolioLoad again = tessarin::portfolio_from_json(written);
+  const std::string written = tessarin::portfolio_to_json(*loaded);
+  const auto again = tessarin::portfolio_from_json(written);
   // Non-finite numbers cannot be read, so every loaded file writes back loadably.
-  if (!again.portfolio || !(*again.portfolio == *loaded.portfolio)) std::abort();
-  if (tessarin::portfolio_to_json(*again.portfolio) != written) std::abort();
+  if (!again.ok() || !(*again == *loaded)) std::abort();
+  if (tessarin::portfolio_to_json(*again) != written) std::abort();
   return 0;
 }

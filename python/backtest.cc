@@ -46,16 +46,7 @@ constexpr char kBarDoc[] =
     "One period's prices of a symbol, in int cents. Not validated here: backtest_weights refuses a "
     "price_schedule with a negative price or high < low by returning its empty result.";
 
-const char* policy_name(FillPolicy p) {
-  switch (p) {
-    case FillPolicy::SignalBarClose: return "SignalBarClose";
-    case FillPolicy::NextBarOpen: return "NextBarOpen";
-    case FillPolicy::NextBarTypical: return "NextBarTypical";
-  }
-  return "SignalBarClose";
-}
-
-std::string policy_repr(const FillPolicy& p) { return format_template("FillPolicy.{}", policy_name(p)); }
+std::string policy_repr(const FillPolicy& p) { return format_template("FillPolicy.{}", text_of(kFillPolicyNames, p)); }
 
 constexpr char kSignalBarCloseSig[] = "signal_bar_close()";
 constexpr char kSignalBarCloseDoc[] = "Fill period k's rebalance at period k's close.";

@@ -154,8 +154,7 @@ auto run(const PyIbkrBroker& self, F&& operation) {
   self.broker.log().set_threshold(listening_level());
   auto result = operation();
   emit_records(*self.queue);
-  if (!result.ok()) bind::raise(PyExc_RuntimeError, result.error().text());
-  return std::move(result).value();
+  return bind::value_or_raise(std::move(result));
 }
 
 // A host name: a str without NUL, which would cut the name short on its way to

@@ -12,9 +12,8 @@ namespace {
 std::string getstate(const Event& e) { return event_to_json(e); }
 
 void setstate(Event& e, std::string_view state) {
-  EventParse parsed = event_from_json(state);
-  if (!parsed.event) bind::raise(PyExc_ValueError, parsed.error);
-  e = std::move(*parsed.event);  // only a valid event replaces the held one
+  // Only a valid event replaces the held one.
+  e = bind::value_or_raise(event_from_json(state));
 }
 
 constexpr char kGetStateSig[] = "__getstate__($self)";

@@ -78,17 +78,7 @@ PyObject* get_order(const Exchange& ex, uint64_t order_id) {
   return order ? bind::wrap<Order>(*order) : bind::none();
 }
 
-std::string stop_status_lower(StopStatus status) {
-  switch (status) {
-    case StopStatus::Pending:
-      return "pending";
-    case StopStatus::Triggered:
-      return "triggered";
-    case StopStatus::Cancelled:
-      return "cancelled";
-  }
-  return "pending";
-}
+std::string_view stop_status_lower(StopStatus status) { return lower_text_of(kStopStatusNames, status); }
 
 // A stop order as a dict with the keys users read, in this order.
 PyObject* stop_order_dict(const StopOrder& s) {

@@ -4,9 +4,9 @@
 #include <Python.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -64,24 +64,17 @@ PyObject* pair_of(SymbolStrings& symbols, const ItchRecord& record) {
   return tuple.release();
 }
 
-[[noreturn]] void raise_open_error(int error_number, PyObject* path) {
-  errno = error_number;
-  PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
-  throw bind::ErrorAlreadySet{};
-}
-
 PyObject* parse_itch(bind::NamedText path) {
-  ItchOpen opened = ItchParser::open(path.text);
-  if (!opened.parser) raise_open_error(opened.error_number, path.object);
+  std::unique_ptr<ItchParser> parser = bind::value_or_raise(ItchParser::open(path.text), /*filename=*/path.object);
 
   bind::Ref list = bind::Ref::steal(bind::check(PyList_New(0)));
   SymbolStrings symbols;
   ItchRecord record;
   // On any failure the pairs built so far are dropped with `list`.
   for (uint64_t count = 1;; ++count) {
-    const ItchStep step = opened.parser->next(record);
+    const ItchStep step = parser->next(record);
     if (step == ItchStep::kEnd) return list.release();
-    if (step == ItchStep::kError) bind::raise(PyExc_OSError, opened.parser->error());
+    if (step == ItchStep::kError) bind::raise(parser->error());
     bind::Ref pair = bind::Ref::steal(pair_of(symbols, record));
     if (PyList_Append(list.get(), pair.get()) < 0) throw bind::ErrorAlreadySet{};
     if (count % kSignalCheckInterval == 0 && PyErr_CheckSignals() < 0) throw bind::ErrorAlreadySet{};

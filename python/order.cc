@@ -13,13 +13,7 @@ using bind::getter;
 using bind::member;
 
 // OrderStatus variant name lowercased as a whole: PartiallyFilled -> partiallyfilled.
-std::string status_lower(OrderStatus status) {
-  std::string text(status_name(status));
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
+std::string status_lower(OrderStatus status) { return std::string(lower_text_of(kOrderStatusNames, status)); }
 
 std::string order_repr(const Order& o) {
   return format_template("Order(id={}, side={}, price={}, qty={}/{}, status={})", o.id, side_text(o.side), o.price,

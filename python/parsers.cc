@@ -3,27 +3,29 @@
 #include <optional>
 #include <string>
 
+#include "enum_names.h"
+
 namespace tessarin::python {
+namespace {
+
+// The one-letter forms the side parser accepts besides the names.
+constexpr EnumNames<Side, 2> kSideLetters{{{Side::Buy, "B", "b"}, {Side::Sell, "S", "s"}}};
+static_assert(valid_names(kSideLetters));
+
+}  // namespace
+
 bool equals_ascii_lower(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
+  return tessarin::equals_ascii_lower(text, lower);
 }
 
 Side parse_side(std::string_view text) {
-  if (equals_ascii_lower(text, "buy") || equals_ascii_lower(text, "b")) return Side::Buy;
-  if (equals_ascii_lower(text, "sell") || equals_ascii_lower(text, "s")) return Side::Sell;
+  if (const std::optional<Side> side = parse_ascii_ci(kSideNames, text)) return *side;
+  if (const std::optional<Side> side = parse_ascii_ci(kSideLetters, text)) return *side;
   bind::raise(PyExc_ValueError, "Invalid side '" + std::string(text) + "'. Use 'buy' or 'sell'.");
 }
 
 TimeInForce parse_tif(std::string_view text) {
-  if (equals_ascii_lower(text, "gtc")) return TimeInForce::GTC;
-  if (equals_ascii_lower(text, "ioc")) return TimeInForce::IOC;
-  if (equals_ascii_lower(text, "fok")) return TimeInForce::FOK;
+  if (const std::optional<TimeInForce> tif = parse_ascii_ci(kTimeInForceNames, text)) return *tif;
   bind::raise(PyExc_ValueError,
               "Invalid time_in_force '" + std::string(text) + "'. Use 'gtc', 'ioc', or 'fok'.");
 }
@@ -36,18 +38,8 @@ Symbol parse_symbol(std::string_view text) {
   return *symbol;
 }
 
-std::string_view side_text(Side side) { return side == Side::Buy ? "buy" : "sell"; }
+std::string_view side_text(Side side) { return lower_text_of(kSideNames, side); }
 
-std::string_view tif_text(TimeInForce tif) {
-  switch (tif) {
-    case TimeInForce::GTC:
-      return "gtc";
-    case TimeInForce::IOC:
-      return "ioc";
-    case TimeInForce::FOK:
-      return "fok";
-  }
-  return "gtc";
-}
+std::string_view tif_text(TimeInForce tif) { return lower_text_of(kTimeInForceNames, tif); }
 
 }  // namespace tessarin::python

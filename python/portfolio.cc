@@ -238,14 +238,10 @@ void rebalance_lob(Portfolio& p, const std::vector<TargetWeight>& targets, Multi
 
 // ---- Portfolio: file ------------------------------------------------------------------
 
-void save_json(const Portfolio& p, const FilePath& path) {
-  if (auto error = save_portfolio(p, path.utf8)) bind::raise(PyExc_OSError, *error);
-}
+void save_json(const Portfolio& p, const FilePath& path) { bind::value_or_raise(save_portfolio(p, path.utf8)); }
 
 PyObject* load_json(const FilePath& path) {
-  PortfolioLoad loaded = load_portfolio(path.utf8);
-  if (!loaded.portfolio) bind::raise(PyExc_OSError, loaded.error);
-  return bind::wrap<Portfolio>(std::move(*loaded.portfolio));
+  return bind::wrap<Portfolio>(bind::value_or_raise(load_portfolio(path.utf8)));
 }
 
 constexpr char kPortfolioSig[] =

@@ -1,7 +1,7 @@
 // The Python RiskEngine class: pre-trade checks of one order or a rebalancing
 // batch, returning the report as a list of dicts.
+#include <array>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "bind/bind.h"
@@ -33,9 +33,7 @@ risk::RiskEngine make_engine(double max_position_pct, double max_leverage, doubl
   config.max_trade_usd = max_trade_usd;
   config.max_order_value_cents = max_order_value_cents;
   config.max_batch_value_cents = max_batch_value_cents;
-  auto created = RiskEngine::create(config);
-  if (auto* error = std::get_if<risk::RiskError>(&created)) bind::raise(PyExc_ValueError, error->text());
-  return std::get<RiskEngine>(std::move(created));
+  return bind::value_or_raise(RiskEngine::create(config));
 }
 
 broker::BrokerSide broker_side(Side side) { return side == Side::Buy ? broker::BrokerSide::Buy : broker::BrokerSide::Sell; }
@@ -111,18 +109,15 @@ broker::Account account_of(int64_t equity_cents) { return {equity_cents, equity_
 PyObject* interned(const char* text) { return bind::check(PyUnicode_InternFromString(text)); }
 
 PyObject* status_object(risk::RiskStatus status) {
-  static PyObject* const kPass = interned("PASS");
-  static PyObject* const kWarn = interned("WARN");
-  static PyObject* const kFail = interned("FAIL");
-  switch (status) {
-    case risk::RiskStatus::Pass:
-      return kPass;
-    case risk::RiskStatus::Warn:
-      return kWarn;
-    case risk::RiskStatus::Fail:
-      return kFail;
-  }
-  return kPass;
+  // One interned str per row of the status table.
+  using risk::kRiskStatusNames;
+  static const std::array<PyObject*, kRiskStatusNames.size()> kTexts = [] {
+    std::array<PyObject*, kRiskStatusNames.size()> texts{};
+    for (size_t i = 0; i < texts.size(); ++i) texts[i] = interned(std::string(kRiskStatusNames[i].text).c_str());
+    return texts;
+  }();
+  const auto i = static_cast<size_t>(status);
+  return kTexts[i < kTexts.size() ? i : 0];
 }
 
 PyObject* check_dict(const risk::RiskCheck& check) {

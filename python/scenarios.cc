@@ -79,11 +79,7 @@ PyObject* valuation_native(const Call& c) {
   scenarios::McInputs in = c.in;
   // A negative seed names the stream of its 64-bit pattern.
   in.seed = c.seed ? static_cast<uint64_t>(*c.seed) : scenarios::nondeterministic_mc_seed();
-  auto outcome = scenarios::monte_carlo_stock_valuation(in);
-  if (auto* error = std::get_if<scenarios::ScenarioError>(&outcome)) {
-    bind::raise(PyExc_ValueError, error->message);
-  }
-  return bind::wrap<MonteCarloResult>(std::get<MonteCarloResult>(std::move(outcome)));
+  return bind::wrap<MonteCarloResult>(bind::value_or_raise(scenarios::monte_carlo_stock_valuation(in)));
 }
 
 // ---- parity source --------------------------------------------------------------------
@@ -114,9 +110,7 @@ bind::FloatSeries draws_as_floats(PyObject* numpy, PyObject* draws, int64_t n_pa
 
 PyObject* valuation_parity(const Call& c) {
   const scenarios::McInputs& in = c.in;
-  if (auto error = scenarios::validate_mc_inputs(in.n_paths, in.current_price, in.horizon, in.annual_vol)) {
-    bind::raise(PyExc_ValueError, error->message);
-  }
+  bind::value_or_raise(scenarios::validate_mc_inputs(in.n_paths, in.current_price, in.horizon, in.annual_vol));
   Ref numpy = Ref::steal(check(PyImport_ImportModule("numpy")));
   Ref random = Ref::steal(check(PyObject_GetAttrString(numpy.get(), "random")));
   Ref rng;

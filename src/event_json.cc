@@ -1,6 +1,7 @@
 #include "event_json.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
@@ -169,11 +170,11 @@ class Reader {
   }
 
   bool read(const json& v, std::string_view field, Side& out) {
-    return read_name(v, field, {Side::Buy, Side::Sell}, side_name, out);
+    return read_name(v, field, kSideNames, out);
   }
 
   bool read(const json& v, std::string_view field, TimeInForce& out) {
-    return read_name(v, field, {TimeInForce::GTC, TimeInForce::IOC, TimeInForce::FOK}, tif_name, out);
+    return read_name(v, field, kTimeInForceNames, out);
   }
 
   bool read(const json& v, std::string_view field, TrailMethod& out) {
@@ -237,17 +238,17 @@ class Reader {
                 std::string(field) + "`");
   }
 
-  template <class Enum, size_t N, class NameFn>
-  bool read_name(const json& v, std::string_view field, const Enum (&values)[N], NameFn name_of, Enum& out) {
+  template <class Enum, size_t N>
+  bool read_name(const json& v, std::string_view field, const EnumNames<Enum, N>& names, Enum& out) {
     std::string expected;
-    for (Enum e : values) expected += (expected.empty() ? "`" : ", `") + std::string(name_of(e)) + "`";
+    for (const EnumName<Enum>& row : names) {
+      expected += (expected.empty() ? "`" : ", `") + std::string(row.text) + "`";
+    }
     if (!v.is_string()) return invalid_type(v, field, "one of " + expected);
     const std::string& text = v.get_ref<const std::string&>();
-    for (Enum e : values) {
-      if (text == name_of(e)) {
-        out = e;
-        return true;
-      }
+    if (const std::optional<Enum> value = parse_text(names, text)) {
+      out = *value;
+      return true;
     }
     return fail("unknown variant `" + text + "`, expected one of " + expected + " in field `" +
                 std::string(field) + "`");
@@ -275,7 +276,7 @@ std::string without_exception_tag(const char* what) {
   return message;
 }
 
-EventParse failure(std::string message) { return {std::nullopt, std::move(message)}; }
+Error failure(std::string message) { return Error::invalid_input(std::move(message)); }
 
 // Builds the document from the parser's events, refusing what the DOM parser
 // would let through: a duplicate key (nlohmann keeps the last one silently),
@@ -388,7 +389,7 @@ std::string event_to_json(const Event& event) {
       event);
 }
 
-EventParse event_from_json(std::string_view text) {
+Expected<Event> event_from_json(std::string_view text) {
   // The JSON reader stops at a NUL as at the end of the text, and skips a
   // leading byte order mark: both would let through text that is not JSON.
   if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
@@ -417,7 +418,7 @@ EventParse event_from_json(std::string_view text) {
   });
   if (!known) return failure("unknown variant `" + name + "`, expected one of " + event_variant_list());
   if (!event) return failure(reader.error());
-  return {event, {}};
+  return *std::move(event);
 }
 
 }  // namespace tessarin

@@ -5,11 +5,11 @@
 #ifndef TESSARIN_EVENT_JSON_H_
 #define TESSARIN_EVENT_JSON_H_
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "event.h"
+#include "expected.h"
 
 namespace tessarin {
 
@@ -17,20 +17,13 @@ namespace tessarin {
 // round-trip form with a fractional part (2.0); a non-finite double as null.
 std::string event_to_json(const Event& event);
 
-// Exactly one of the two is meaningful: `event` when the text was read, else
-// `error` describing the first problem found.
-struct EventParse {
-  std::optional<Event> event;
-  std::string error;
-};
-
 // Reads the form written by event_to_json. Fields may come in any order or as
 // an array in declaration order; unknown field names are ignored. Malformed
 // JSON (a NUL or a byte order mark anywhere included), a duplicate key, an
 // integer beyond 64 bits (anywhere in the text), a missing field, an unknown
-// variant or a value of the wrong type or range yields an error naming the
-// problem. Linear in the length of the text.
-EventParse event_from_json(std::string_view text);
+// variant or a value of the wrong type or range yields an invalid-input error
+// naming the first problem found. Linear in the length of the text.
+Expected<Event> event_from_json(std::string_view text);
 
 }  // namespace tessarin
 

@@ -210,36 +210,27 @@ void decode_stock_text(const uint8_t* field, std::string& out) {
 
 // ---- parser -----------------------------------------------------------------------
 
-ItchOpen ItchParser::open(std::string_view path) {
-  ItchOpen result;
-  if (path.find('\0') != std::string_view::npos) {
-    result.error_number = EINVAL;
-    return result;
-  }
+Expected<std::unique_ptr<ItchParser>> ItchParser::open(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return Error::os(EINVAL);
   const std::string name(path);
   int fd = -1;
   do {
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    result.error_number = errno;
-    return result;
-  }
+  if (fd < 0) return Error::os(errno);
   // open() succeeds on a directory and only its reads fail, which would look
   // like an empty feed; report it as open() does for a write.
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    result.error_number = EISDIR;
-    return result;
+    return Error::os(EISDIR);
   }
   try {
-    result.parser.reset(new ItchParser(fd));
+    return std::unique_ptr<ItchParser>(new ItchParser(fd));
   } catch (...) {  // the buffer could not be allocated: the descriptor has no owner yet
     ::close(fd);
     throw;
   }
-  return result;
 }
 
 ItchParser::ItchParser(int fd) : fd_(fd), buffer_(new uint8_t[kBufferCapacity]) {
@@ -272,7 +263,7 @@ bool ItchParser::refill(size_t n) {
 }
 
 ItchStep ItchParser::fail(std::string message) {
-  error_ = std::move(message);
+  error_ = Error::io(std::move(message));
   done_ = true;
   final_step_ = ItchStep::kError;
   return ItchStep::kError;
@@ -346,26 +337,20 @@ ItchParser::Decoded ItchParser::decode(const uint8_t* msg, size_t payload, ItchR
   }
 }
 
-ItchImport import_itch(std::string_view path) {
-  ItchImport result;
-  ItchOpen opened = ItchParser::open(path);
-  if (!opened.parser) {
-    result.failure = ItchFailure{opened.error_number, {}};
-    return result;
-  }
+Expected<std::vector<ItchRecord>> import_itch(std::string_view path) {
+  Expected<std::unique_ptr<ItchParser>> opened = ItchParser::open(path);
+  if (!opened) return std::move(opened).error();
+  ItchParser& parser = **opened;
   // Untouched capacity costs address space only, so a generous estimate saves
   // the copies of regrowth at no cost in memory actually used.
-  result.records.reserve(opened.parser->file_bytes() / kFeedBytesPerPair);
+  std::vector<ItchRecord> records;
+  records.reserve(parser.file_bytes() / kFeedBytesPerPair);
   ItchRecord record;
   for (;;) {
-    const ItchStep step = opened.parser->next(record);
-    if (step == ItchStep::kEnd) return result;
-    if (step == ItchStep::kError) {
-      result.records = {};
-      result.failure = ItchFailure{0, opened.parser->error()};
-      return result;
-    }
-    result.records.push_back(std::move(record));
+    const ItchStep step = parser.next(record);
+    if (step == ItchStep::kEnd) return records;
+    if (step == ItchStep::kError) return parser.error();
+    records.push_back(std::move(record));
   }
 }
 

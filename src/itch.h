@@ -14,13 +14,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "event.h"
+#include "expected.h"
 
 namespace tessarin {
 
@@ -37,38 +37,15 @@ enum class ItchStep : uint8_t {
   kError,   // a malformed frame: ItchParser::error() has the message
 };
 
-class ItchParser;
-
-// The result of opening a feed: a parser, or the errno of the failed open.
-struct ItchOpen {
-  std::unique_ptr<ItchParser> parser;
-  int error_number = 0;
-};
-
-// Why an import stopped: the open failed (errno set, no message), or the feed
-// is malformed (the message users see).
-struct ItchFailure {
-  int open_errno = 0;
-  std::string message;
-
-  bool is_open_failure() const { return open_errno != 0; }
-};
-
-// A whole import: every pair in file order, or the failure (and no pairs).
-struct ItchImport {
-  std::vector<ItchRecord> records;
-  std::optional<ItchFailure> failure;
-};
-
 class ItchParser {
  public:
   // Bytes asked of the kernel per read: large enough that system calls vanish
   // from the profile, small enough to stay in the L2/L3 caches while decoded.
   static constexpr size_t kBlockSize = size_t{1} << 20;
 
-  // Opens `path` for reading. A path holding a NUL byte fails with EINVAL, a
-  // directory with EISDIR.
-  static ItchOpen open(std::string_view path);
+  // Opens `path` for reading; on failure an Error::os with the errno of the
+  // open. A path holding a NUL byte fails with EINVAL, a directory with EISDIR.
+  static Expected<std::unique_ptr<ItchParser>> open(std::string_view path);
 
   ~ItchParser();
   ItchParser(const ItchParser&) = delete;
@@ -78,8 +55,9 @@ class ItchParser {
   // `record`, reusing its storage. Other message types are checked and skipped.
   ItchStep next(ItchRecord& record);
 
-  // The message of the failure after next() returned kError; empty before.
-  const std::string& error() const { return error_; }
+  // The failure after next() returned kError: an I/O error whose message users
+  // see. Before that, an I/O error with an empty message.
+  const Error& error() const { return error_; }
 
   // Size of the file when it was opened; 0 for pipes and other streams.
   uint64_t file_bytes() const { return file_bytes_; }
@@ -112,12 +90,13 @@ class ItchParser {
   ItchStep final_step_ = ItchStep::kEnd;
   uint64_t messages_ = 0;
   uint64_t file_bytes_ = 0;
-  std::string error_;
+  Error error_ = Error::io({});
   std::unordered_map<uint16_t, std::string> directory_;
 };
 
-// Reads the whole feed at `path`.
-ItchImport import_itch(std::string_view path);
+// Reads the whole feed at `path`: every pair in file order, or the failure of
+// the open or of the feed (and no pairs).
+Expected<std::vector<ItchRecord>> import_itch(std::string_view path);
 
 // Stores in `out` the instrument text of an 8-byte stock field: the bytes as
 // UTF-8, each ill-formed sequence replaced by U+FFFD, then stripped of leading

@@ -7,16 +7,6 @@
 
 namespace tessarin {
 
-std::string_view status_name(OrderStatus status) {
-  switch (status) {
-    case OrderStatus::New: return "New";
-    case OrderStatus::PartiallyFilled: return "PartiallyFilled";
-    case OrderStatus::Filled: return "Filled";
-    case OrderStatus::Cancelled: return "Cancelled";
-  }
-  return "New";  // unreachable: every enumerator is handled above
-}
-
 Order Order::accepted(OrderId id, Side side, Price price, Quantity quantity,
                       Timestamp timestamp, TimeInForce time_in_force) {
   return Order{.id = id,

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "enum_names.h"
 #include "side.h"
 #include "tif.h"
 #include "types.h"
@@ -25,8 +26,16 @@ constexpr bool is_active(OrderStatus status) {
   return status == OrderStatus::New || status == OrderStatus::PartiallyFilled;
 }
 
+inline constexpr EnumNames<OrderStatus, 4> kOrderStatusNames{{
+    {OrderStatus::New, "New", "new"},
+    {OrderStatus::PartiallyFilled, "PartiallyFilled", "partiallyfilled"},
+    {OrderStatus::Filled, "Filled", "filled"},
+    {OrderStatus::Cancelled, "Cancelled", "cancelled"},
+}};
+static_assert(valid_names(kOrderStatusNames));
+
 // The variant name: "New", "PartiallyFilled", "Filled", "Cancelled".
-std::string_view status_name(OrderStatus status);
+constexpr std::string_view status_name(OrderStatus status) { return text_of(kOrderStatusNames, status); }
 
 struct Order {
   // Fields are laid out widest first so the record packs into 64 bytes (the order

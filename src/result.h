@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "enum_names.h"
 #include "order.h"
 #include "trade.h"
 #include "types.h"
@@ -18,9 +19,21 @@ namespace tessarin {
 enum class CancelError : uint8_t { OrderNotFound, OrderNotActive };
 enum class ModifyError : uint8_t { OrderNotFound, OrderNotActive, InvalidQuantity };
 
+inline constexpr EnumNames<CancelError, 2> kCancelErrorNames{{
+    {CancelError::OrderNotFound, "OrderNotFound", "ordernotfound"},
+    {CancelError::OrderNotActive, "OrderNotActive", "ordernotactive"},
+}};
+static_assert(valid_names(kCancelErrorNames));
+inline constexpr EnumNames<ModifyError, 3> kModifyErrorNames{{
+    {ModifyError::OrderNotFound, "OrderNotFound", "ordernotfound"},
+    {ModifyError::OrderNotActive, "OrderNotActive", "ordernotactive"},
+    {ModifyError::InvalidQuantity, "InvalidQuantity", "invalidquantity"},
+}};
+static_assert(valid_names(kModifyErrorNames));
+
 // The variant names: "OrderNotFound", "OrderNotActive", "InvalidQuantity".
-std::string_view cancel_error_name(CancelError error);
-std::string_view modify_error_name(ModifyError error);
+constexpr std::string_view cancel_error_name(CancelError error) { return text_of(kCancelErrorNames, error); }
+constexpr std::string_view modify_error_name(ModifyError error) { return text_of(kModifyErrorNames, error); }
 
 // filled + resting + cancelled == the submitted quantity. `trades` are the
 // submission's own fills; fills of stops it triggered go only to the history.

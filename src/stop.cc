@@ -69,15 +69,6 @@ Price trail_reference(const StopOrder& stop, Price price) {
 
 }  // namespace
 
-std::string_view stop_status_name(StopStatus status) {
-  switch (status) {
-    case StopStatus::Pending: return "Pending";
-    case StopStatus::Triggered: return "Triggered";
-    case StopStatus::Cancelled: return "Cancelled";
-  }
-  return "Pending";  // unreachable: every enumerator is handled above
-}
-
 bool operator==(const TrailPercentage& a, const TrailPercentage& b) {
   return std::bit_cast<uint64_t>(a.fraction) == std::bit_cast<uint64_t>(b.fraction);
 }

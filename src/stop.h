@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "enum_names.h"
 #include "side.h"
 #include "tif.h"
 #include "types.h"
@@ -31,8 +32,15 @@ namespace tessarin {
 
 enum class StopStatus : uint8_t { Pending, Triggered, Cancelled };
 
+inline constexpr EnumNames<StopStatus, 3> kStopStatusNames{{
+    {StopStatus::Pending, "Pending", "pending"},
+    {StopStatus::Triggered, "Triggered", "triggered"},
+    {StopStatus::Cancelled, "Cancelled", "cancelled"},
+}};
+static_assert(valid_names(kStopStatusNames));
+
 // The variant names: "Pending", "Triggered", "Cancelled".
-std::string_view stop_status_name(StopStatus status);
+constexpr std::string_view stop_status_name(StopStatus status) { return text_of(kStopStatusNames, status); }
 
 // Trailing distance rules. Their doubles compare bit for bit, so a value always
 // equals itself (NaN included) and replayed state compares equal to the original.

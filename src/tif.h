@@ -6,19 +6,21 @@
 #include <cstdint>
 #include <string_view>
 
+#include "enum_names.h"
+
 namespace tessarin {
 
 enum class TimeInForce : uint8_t { GTC, IOC, FOK };
 
+inline constexpr EnumNames<TimeInForce, 3> kTimeInForceNames{{
+    {TimeInForce::GTC, "GTC", "gtc"},
+    {TimeInForce::IOC, "IOC", "ioc"},
+    {TimeInForce::FOK, "FOK", "fok"},
+}};
+static_assert(valid_names(kTimeInForceNames));
+
 // "GTC" / "IOC" / "FOK".
-constexpr std::string_view tif_name(TimeInForce tif) {
-  switch (tif) {
-    case TimeInForce::GTC: return "GTC";
-    case TimeInForce::IOC: return "IOC";
-    case TimeInForce::FOK: return "FOK";
-  }
-  return "GTC";  // unreachable: every enumerator is handled above
-}
+constexpr std::string_view tif_name(TimeInForce tif) { return text_of(kTimeInForceNames, tif); }
 
 }  // namespace tessarin
 

@@ -1,13 +1,15 @@
 // The broker library's one error type: a kind from a fixed set and its payload,
-// rendered into the text every caller sees. Operations return a Result (a value
-// or an error); nothing in the library throws to report a failure.
+// rendered into the text every caller sees. Operations return a Result (an
+// Expected of a value or this error); nothing in the library throws to report a
+// failure.
 #ifndef TESSARIN_BROKER_ERROR_H_
 #define TESSARIN_BROKER_ERROR_H_
 
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <variant>
+
+#include "src/expected.h"
 
 namespace tessarin::broker {
 
@@ -65,27 +67,16 @@ class BrokerError {
   int64_t second_ = 0;   // filled quantity
 };
 
-// Marks success of an operation that has no value.
-struct Done {};
+// How a broker failure reads to the rest of the program: an external failure
+// whose message is the text users see.
+inline Error to_error(const BrokerError& error) { return Error::external(error.text()); }
 
 // A value of T, or the error that prevented it.
 template <class T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : v_(std::move(value)) {}  // NOLINT: implicit by design
-  Result(BrokerError error) : v_(std::move(error)) {}  // NOLINT
+using Result = Expected<T, BrokerError>;
 
-  bool ok() const { return v_.index() == 0; }
-  const T& value() const& { return std::get<0>(v_); }
-  T& value() & { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  const BrokerError& error() const { return std::get<1>(v_); }
-
- private:
-  std::variant<T, BrokerError> v_;
-};
-
-using Status = Result<Done>;
+// Success, or the error that prevented it.
+using Status = Expected<void, BrokerError>;
 
 }  // namespace tessarin::broker
 

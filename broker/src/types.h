@@ -12,20 +12,29 @@
 #include <variant>
 
 #include "broker/src/error.h"
+#include "src/enum_names.h"
 #include "src/types.h"
+#include "src/units.h"
 
 namespace tessarin::broker {
 
 enum class BrokerSide : uint8_t { Buy, Sell };
 
+inline constexpr EnumNames<BrokerSide, 2> kBrokerSideNames{{
+    {BrokerSide::Buy, "Buy", "buy"},
+    {BrokerSide::Sell, "Sell", "sell"},
+}};
+static_assert(valid_names(kBrokerSideNames));
+
 // "Buy" / "Sell", as log lines and cached order records write it.
-std::string_view side_text(BrokerSide side);
+constexpr std::string_view side_text(BrokerSide side) { return text_of(kBrokerSideNames, side); }
 
-// An order number assigned by the broker. Its own type, so it never mixes with
-// the matching engine's order ids.
-enum class OrderId : uint64_t {};
+// An order number assigned by the broker (units.h): never one of the matching
+// engine's order ids, which are plain numbers of their own.
+using OrderId = BrokerOrderId;
 
-inline constexpr uint64_t to_u64(OrderId id) { return static_cast<uint64_t>(id); }
+// The id's number, as the wire and the Python layer write it.
+inline constexpr uint64_t to_u64(OrderId id) { return id.value(); }
 
 // A caller-chosen order reference: 1 to 36 bytes of A-Z, a-z, 0-9, ".", "_", "-".
 // The bytes are safe in any query string or wire field without escaping.
@@ -45,8 +54,18 @@ class ClientOrderId {
 
 enum class OrderState : uint8_t { Pending, Submitted, PartiallyFilled, Filled, Cancelled, Rejected };
 
+inline constexpr EnumNames<OrderState, 6> kOrderStateNames{{
+    {OrderState::Pending, "Pending", "pending"},
+    {OrderState::Submitted, "Submitted", "submitted"},
+    {OrderState::PartiallyFilled, "PartiallyFilled", "partiallyfilled"},
+    {OrderState::Filled, "Filled", "filled"},
+    {OrderState::Cancelled, "Cancelled", "cancelled"},
+    {OrderState::Rejected, "Rejected", "rejected"},
+}};
+static_assert(valid_names(kOrderStateNames));
+
 // Exactly the enumerator's name: "Pending", "PartiallyFilled", ...
-std::string_view order_state_text(OrderState state);
+constexpr std::string_view order_state_text(OrderState state) { return text_of(kOrderStateNames, state); }
 
 struct MarketOrder {};
 struct LimitOrder {

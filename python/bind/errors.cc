@@ -1,5 +1,6 @@
 #include "bind/errors.h"
 
+#include <cerrno>
 #include <new>
 #include <stdexcept>
 
@@ -17,6 +18,17 @@ constexpr const char kInternalFailureDoc[] =
     "It derives from BaseException, not Exception: it reports a bug in tessarin, "
     "not a problem with the caller's input, and the object that raised it may be "
     "left in a partly updated state.";
+
+// The one table of core error kinds; an I/O error with an errno takes the
+// OSError subclass of that errno instead (FileNotFoundError, ...).
+PyObject* exception_type(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::kInvalidInput: return PyExc_ValueError;
+    case ErrorKind::kIo: return PyExc_OSError;
+    case ErrorKind::kExternal: return PyExc_RuntimeError;
+  }
+  return PyExc_SystemError;  // unreachable: every kind is handled above
+}
 
 }  // namespace
 
@@ -36,6 +48,15 @@ int create_internal_failure_type() {
   g_internal_failure = PyErr_NewExceptionWithDoc("tessarin.InternalFailure", kInternalFailureDoc,
                                                  PyExc_BaseException, nullptr);
   return g_internal_failure == nullptr ? -1 : 0;
+}
+
+void raise(const Error& error, PyObject* filename) {
+  if (error.os_errno() != 0) {
+    errno = error.os_errno();
+    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, filename);
+    throw ErrorAlreadySet{};
+  }
+  raise(exception_type(error.kind()), error.message());
 }
 
 void set_error_from_current_exception() {

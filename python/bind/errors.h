@@ -1,5 +1,6 @@
 // Failure handling of the binding layer: C++ control flow for "a Python error is
-// set", and the one table that maps every C++ exception to a Python exception.
+// set", and the one table that maps every C++ exception and every core error
+// value to a Python exception.
 #ifndef TESSARIN_PYTHON_BIND_ERRORS_H_
 #define TESSARIN_PYTHON_BIND_ERRORS_H_
 
@@ -7,6 +8,9 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "expected.h"
 
 namespace tessarin::bind {
 
@@ -29,6 +33,20 @@ int create_internal_failure_type();
 
 // Converts the exception in flight into a Python error. Call only from a catch block.
 void set_error_from_current_exception();
+
+// Sets the Python exception of a core error value and throws ErrorAlreadySet:
+// kInvalidInput -> ValueError(message), kExternal -> RuntimeError(message),
+// kIo -> OSError(message), or for a failed system call the OSError subclass of
+// its errno with the system's text and `filename` (when not null).
+[[noreturn]] void raise(const Error& error, PyObject* filename = nullptr);
+
+// The value of `result`, or raises its error (an Error, or an error type with a
+// to_error overload).
+template <class T, class E>
+T value_or_raise(Expected<T, E>&& result, PyObject* filename = nullptr) {
+  if (!result.ok()) raise(to_error(result.error()), filename);
+  if constexpr (!std::is_void_v<T>) return std::move(result).value();
+}
 
 // Runs `body` (returning PyObject*) and maps any C++ exception to a Python error
 // and a null result, so no exception ever crosses into the interpreter.

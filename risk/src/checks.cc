@@ -129,19 +129,7 @@ RiskCheck allocation_line(std::span<const TargetWeight> targets) {
 
 }  // namespace
 
-std::string_view status_text(RiskStatus status) {
-  switch (status) {
-    case RiskStatus::Pass:
-      return "PASS";
-    case RiskStatus::Warn:
-      return "WARN";
-    case RiskStatus::Fail:
-      return "FAIL";
-  }
-  return "PASS";
-}
-
-std::variant<RiskEngine, RiskError> RiskEngine::create(const RiskConfig& config) {
+Expected<RiskEngine, RiskError> RiskEngine::create(const RiskConfig& config) {
   if (auto message = validate(config)) return RiskError{std::move(*message)};
   return RiskEngine(config);
 }

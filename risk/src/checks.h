@@ -17,19 +17,26 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "broker/src/types.h"
 #include "risk/src/config.h"
+#include "src/enum_names.h"
 #include "src/types.h"
 
 namespace tessarin::risk {
 
 enum class RiskStatus : uint8_t { Pass, Warn, Fail };
 
+inline constexpr EnumNames<RiskStatus, 3> kRiskStatusNames{{
+    {RiskStatus::Pass, "PASS", "pass"},
+    {RiskStatus::Warn, "WARN", "warn"},
+    {RiskStatus::Fail, "FAIL", "fail"},
+}};
+static_assert(valid_names(kRiskStatusNames));
+
 // "PASS", "WARN", "FAIL".
-std::string_view status_text(RiskStatus status);
+constexpr std::string_view status_text(RiskStatus status) { return text_of(kRiskStatusNames, status); }
 
 // One line of a report: a fixed check name, its status and a detail line.
 struct RiskCheck {
@@ -61,7 +68,7 @@ struct TargetWeight {
 class RiskEngine {
  public:
   // An engine holding `config`, or the RiskError of its first broken rule.
-  static std::variant<RiskEngine, RiskError> create(const RiskConfig& config);
+  static Expected<RiskEngine, RiskError> create(const RiskConfig& config);
 
   const RiskConfig& config() const { return config_; }
 

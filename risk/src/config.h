@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "src/expected.h"
+
 namespace tessarin::risk {
 
 struct RiskConfig {
@@ -33,6 +35,9 @@ struct RiskError {
   // "invalid RiskConfig: " followed by the message.
   std::string text() const { return "invalid RiskConfig: " + message; }
 };
+
+// How a risk error reads to the rest of the program: invalid input, with its text.
+inline Error to_error(const RiskError& error) { return Error::invalid_input(error.text()); }
 
 }  // namespace tessarin::risk
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "enum_names.h"
 #include "types.h"
 
 namespace tessarin {
@@ -30,6 +31,13 @@ enum class FillPolicy {
   NextBarOpen,     // the open of the next bar (or of the fill schedule's entry)
   NextBarTypical,  // (high + low + close) / 3 of that same bar
 };
+
+inline constexpr EnumNames<FillPolicy, 3> kFillPolicyNames{{
+    {FillPolicy::SignalBarClose, "SignalBarClose", "signalbarclose"},
+    {FillPolicy::NextBarOpen, "NextBarOpen", "nextbaropen"},
+    {FillPolicy::NextBarTypical, "NextBarTypical", "nextbartypical"},
+}};
+static_assert(valid_names(kFillPolicyNames));
 
 // (high + low + close) / 3, truncated toward zero. The sum is taken in 128
 // bits, so three prices near the 64-bit limit cannot overflow.

@@ -19,15 +19,6 @@ bool StopConfig::fixed_on() const { return fraction_on(fixed_stop_pct); }
 bool StopConfig::trailing_on() const { return fraction_on(trailing_stop_pct); }
 bool StopConfig::atr_on() const { return atr_multiple && std::isfinite(*atr_multiple) && *atr_multiple > 0; }
 
-std::string_view stop_reason_text(StopReason reason) {
-  switch (reason) {
-    case StopReason::kFixed: return "fixed";
-    case StopReason::kTrailing: return "trailing";
-    case StopReason::kAtr: return "atr";
-  }
-  return "fixed";
-}
-
 StopTracker::StopTracker(int direction, int64_t close)
     : entry_(close), extreme_(close), last_close_(close), direction_(direction > 0 ? 1 : -1) {}
 

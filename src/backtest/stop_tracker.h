@@ -14,6 +14,8 @@
 #include <optional>
 #include <string_view>
 
+#include "enum_names.h"
+
 namespace tessarin {
 
 struct StopConfig {
@@ -34,8 +36,15 @@ struct StopConfig {
 
 enum class StopReason { kFixed, kTrailing, kAtr };
 
+inline constexpr EnumNames<StopReason, 3> kStopReasonNames{{
+    {StopReason::kFixed, "fixed", "fixed"},
+    {StopReason::kTrailing, "trailing", "trailing"},
+    {StopReason::kAtr, "atr", "atr"},
+}};
+static_assert(valid_names(kStopReasonNames));
+
 // "fixed", "trailing" or "atr".
-std::string_view stop_reason_text(StopReason reason);
+constexpr std::string_view stop_reason_text(StopReason reason) { return text_of(kStopReasonNames, reason); }
 
 struct StopLevel {
   int64_t price = 0;

@@ -17,7 +17,8 @@ constexpr int kTemporaryNameAttempts = 100;
 constexpr mode_t kNewFileMode = 0666;
 constexpr size_t kReadChunk = size_t{1} << 16;
 
-std::string os_error(int error_number) { return std::strerror(error_number); }
+// The system's text alone, as the file's users see it (not the errno subclass).
+Error os_error(int error_number) { return Error::io(std::strerror(error_number)); }
 
 // A path can never hold a NUL byte; the system calls would read a shorter one.
 bool has_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
@@ -64,10 +65,10 @@ void sync_directory(const std::string& directory) {
 
 }  // namespace
 
-FileText read_whole_file(const std::string& path) {
-  if (has_nul(path)) return {std::nullopt, os_error(EINVAL)};
+Expected<std::string> read_whole_file(const std::string& path) {
+  if (has_nul(path)) return os_error(EINVAL);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {std::nullopt, os_error(errno)};
+  if (fd < 0) return os_error(errno);
   std::string text;
   char chunk[kReadChunk];
   for (;;) {
@@ -77,15 +78,15 @@ FileText read_whole_file(const std::string& path) {
       if (errno == EINTR) continue;
       const int error_number = errno;
       ::close(fd);
-      return {std::nullopt, os_error(error_number)};
+      return os_error(error_number);
     }
     text.append(chunk, static_cast<size_t>(n));
   }
   ::close(fd);
-  return {std::move(text), {}};
+  return text;
 }
 
-std::optional<std::string> replace_file(const std::string& path, std::string_view text) {
+Expected<void> replace_file(const std::string& path, std::string_view text) {
   if (has_nul(path)) return os_error(EINVAL);
   const std::string directory = directory_of(path);
   std::string temporary;
@@ -106,7 +107,7 @@ std::optional<std::string> replace_file(const std::string& path, std::string_vie
     return os_error(error_number);
   }
   sync_directory(directory);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace tessarin

@@ -2,26 +2,22 @@
 // text to a temporary file in the target's directory, flushes it to disk and
 // renames it over the target, so the target holds either its previous content
 // or the complete new text, never a mix; a failed save removes its temporary
-// file. Failures are the operating system's error text.
+// file. Failures are I/O errors holding the operating system's error text.
 #ifndef TESSARIN_PORTFOLIO_ATOMIC_FILE_H_
 #define TESSARIN_PORTFOLIO_ATOMIC_FILE_H_
 
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "expected.h"
+
 namespace tessarin {
 
-struct FileText {
-  std::optional<std::string> text;  // the content, or nothing on failure
-  std::string error;                // the failure's text
-};
-
 // The whole content of the file at `path`.
-FileText read_whole_file(const std::string& path);
+Expected<std::string> read_whole_file(const std::string& path);
 
-// Replaces the file at `path` with `text` atomically; the error text on failure.
-std::optional<std::string> replace_file(const std::string& path, std::string_view text);
+// Replaces the file at `path` with `text` atomically.
+Expected<void> replace_file(const std::string& path, std::string_view text);
 
 }  // namespace tessarin
 

@@ -64,7 +64,9 @@ int64_t Portfolio::affordable_buy(int64_t quantity, int64_t fill_price) const {
   return quantity_step * low;
 }
 
-void Portfolio::execute_fill(const Symbol& symbol, int64_t quantity, int64_t reference_price) {
+void Portfolio::execute_fill(const Symbol& symbol, MicroShares ordered, Cents reference) {
+  int64_t quantity = ordered.value();
+  const int64_t reference_price = reference.value();
   if (quantity == 0) return;
   // Buys pay more, sells receive less.
   const double slippage = quantity > 0 ? cost_model_.slippage_bps : -cost_model_.slippage_bps;
@@ -86,7 +88,7 @@ void Portfolio::execute_fill(const Symbol& symbol, int64_t quantity, int64_t ref
   const int64_t cash_change = sat_add(value, commission);
   // A sell whose commission exceeds its proceeds plus the cash is refused.
   if (quantity < 0 && cash_ < cash_change) return;
-  positions_[symbol].apply_fill(quantity, fill_price);
+  positions_[symbol].apply_fill(MicroShares(quantity), Cents(fill_price));
   cash_ = sat_sub(cash_, cash_change);
 }
 
@@ -94,7 +96,7 @@ bool Portfolio::close_position_at(const Symbol& symbol, int64_t price) {
   if (price <= 0) return false;
   const Position* held = positions_.find(symbol);
   if (held == nullptr || held->quantity == 0) return false;
-  execute_fill(symbol, sat_neg(held->quantity), price);
+  execute_fill(symbol, -MicroShares(held->quantity), Cents(price));
   return true;
 }
 

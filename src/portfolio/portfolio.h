@@ -29,6 +29,7 @@
 #include "portfolio/position_table.h"
 #include "trade.h"
 #include "types.h"
+#include "units.h"
 
 namespace tessarin {
 
@@ -69,11 +70,11 @@ class Portfolio {
 
   // ---- fills ------------------------------------------------------------------
 
-  // Fills `quantity` micro-shares (positive buy) of `symbol` at `reference_price`
+  // Fills `quantity` (positive buy) of `symbol` at `reference_price` per share
   // moved by the slippage. A buy that costs more than the cash is cut to the
   // largest affordable multiple of quantity_step (possibly nothing); a sell whose
   // commission exceeds its proceeds plus the cash is refused.
-  void execute_fill(const Symbol& symbol, int64_t quantity, int64_t reference_price);
+  void execute_fill(const Symbol& symbol, MicroShares quantity, Cents reference_price);
 
   // Sells (or buys back) the whole open quantity at `price`. False when `price`
   // <= 0 or the symbol is not held; true once the fill was attempted.

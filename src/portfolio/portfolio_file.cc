@@ -177,16 +177,16 @@ std::string portfolio_to_json(const Portfolio& p) {
   return w.take();
 }
 
-PortfolioLoad portfolio_from_json(std::string_view text) { return read_portfolio(text); }
+Expected<Portfolio> portfolio_from_json(std::string_view text) { return read_portfolio(text); }
 
-std::optional<std::string> save_portfolio(const Portfolio& portfolio, const std::string& path) {
+Expected<void> save_portfolio(const Portfolio& portfolio, const std::string& path) {
   return replace_file(path, portfolio_to_json(portfolio));
 }
 
-PortfolioLoad load_portfolio(const std::string& path) {
-  FileText file = read_whole_file(path);
-  if (!file.text) return {std::nullopt, std::move(file.error)};
-  return portfolio_from_json(*file.text);
+Expected<Portfolio> load_portfolio(const std::string& path) {
+  Expected<std::string> text = read_whole_file(path);
+  if (!text) return std::move(text).error();
+  return portfolio_from_json(*text);
 }
 
 }  // namespace tessarin

@@ -5,32 +5,26 @@
 #ifndef TESSARIN_PORTFOLIO_PORTFOLIO_FILE_H_
 #define TESSARIN_PORTFOLIO_PORTFOLIO_FILE_H_
 
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "expected.h"
 #include "portfolio/portfolio.h"
 
 namespace tessarin {
 
-// A loaded portfolio, or the failure's text.
-struct PortfolioLoad {
-  std::optional<Portfolio> portfolio;
-  std::string error;
-};
-
 // The file text of `portfolio` (no trailing newline).
 std::string portfolio_to_json(const Portfolio& portfolio);
 
-// Parses a file text. Content errors are the reader's message with the line and
-// column where it stopped; nothing is partially loaded.
-PortfolioLoad portfolio_from_json(std::string_view text);
+// Parses a file text. Content errors are I/O errors holding the reader's message
+// with the line and column where it stopped; nothing is partially loaded.
+Expected<Portfolio> portfolio_from_json(std::string_view text);
 
-// Writes the file atomically (see atomic_file.h); the error text on failure.
-std::optional<std::string> save_portfolio(const Portfolio& portfolio, const std::string& path);
+// Writes the file atomically (see atomic_file.h).
+Expected<void> save_portfolio(const Portfolio& portfolio, const std::string& path);
 
-// Reads and parses the file at `path`.
-PortfolioLoad load_portfolio(const std::string& path);
+// Reads and parses the file at `path`. Every failure is an I/O error.
+Expected<Portfolio> load_portfolio(const std::string& path);
 
 }  // namespace tessarin
 

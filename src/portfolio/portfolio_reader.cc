@@ -109,11 +109,11 @@ class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text), consumed_(text.data()) {}
 
-  PortfolioLoad run() {
+  Expected<Portfolio> run() {
     TrackedIterator first(text_.data(), &consumed_);
     TrackedIterator last(text_.data() + text_.size(), &consumed_);
     if (!Json::sax_parse(first, last, this) || !error_.empty()) {
-      return {std::nullopt, error_.empty() ? "invalid portfolio file" : error_};
+      return Error::io(error_.empty() ? "invalid portfolio file" : error_);
     }
     Portfolio p = Portfolio::restore(std::move(state_));
     p.quantity_step = quantity_step_;
@@ -122,7 +122,7 @@ class Reader {
     p.no_trade_band_bps = no_trade_band_bps_;
     p.max_trades_per_rebalance = max_trades_;
     p.max_rebalance_notional = max_notional_;
-    return {std::move(p), {}};
+    return p;
   }
 
   // ---- nlohmann SAX interface ----
@@ -421,6 +421,6 @@ class Reader {
 
 }  // namespace
 
-PortfolioLoad read_portfolio(std::string_view text) { return Reader(text).run(); }
+Expected<Portfolio> read_portfolio(std::string_view text) { return Reader(text).run(); }
 
 }  // namespace tessarin

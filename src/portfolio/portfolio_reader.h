@@ -14,7 +14,7 @@ namespace tessarin {
 // key fails with "duplicate field `k`", a missing required one with
 // "missing field `k`"; symbols longer than 8 bytes fail with "Symbol must be at
 // most 8 bytes". Each message ends with " at line L, column C".
-PortfolioLoad read_portfolio(std::string_view text);
+Expected<Portfolio> read_portfolio(std::string_view text);
 
 }  // namespace tessarin
 

@@ -12,7 +12,9 @@ bool same_sign(int64_t a, int64_t b) { return (a > 0 && b > 0) || (a < 0 && b < 
 
 }  // namespace
 
-void Position::apply_fill(int64_t delta, int64_t price) {
+void Position::apply_fill(MicroShares fill, Cents fill_price) {
+  const int64_t delta = fill.value();
+  const int64_t price = fill_price.value();
   if (delta == 0) return;
   const int64_t old_quantity = quantity;
   const int64_t new_quantity = sat_add(old_quantity, delta);

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "types.h"
+#include "units.h"
 
 namespace tessarin {
 
@@ -24,10 +25,10 @@ struct Position {
   int64_t realized_pnl = 0;     // cents, cumulative
   int64_t total_cost = 0;       // cents, cost basis of the open quantity
 
-  // Applies a fill of `delta` micro-shares (positive bought, negative sold) at
-  // `price` cents: opens, adds to, reduces, closes or flips the position and
-  // realizes the profit of any closed part. All arithmetic saturates.
-  void apply_fill(int64_t delta, int64_t price);
+  // Applies a fill of `delta` (positive bought, negative sold) at `price` per
+  // share: opens, adds to, reduces, closes or flips the position and realizes
+  // the profit of any closed part. All arithmetic saturates.
+  void apply_fill(MicroShares delta, Cents price);
 
   // Profit of the open quantity at `price`, in cents; 0 when flat.
   int64_t unrealized_pnl(int64_t price) const;

@@ -171,13 +171,15 @@ void Portfolio::rebalance_simple_from_price_map(std::span<const TargetWeight> ta
   }
   // Without caps: close-outs first, then the targets in their given order, so a
   // buy listed before another symbol's sale sees the cash before that sale.
-  for (const PlannedOrder& order : plan) execute_fill(order.symbol, order.quantity, order.price);
+  for (const PlannedOrder& order : plan) {
+    execute_fill(order.symbol, MicroShares(order.quantity), Cents(order.price));
+  }
 }
 
 void Portfolio::fill_trades(const Symbol& symbol, const std::vector<Trade>& trades, bool sold) {
   for (const Trade& trade : trades) {
-    const int64_t micros = micros_of_shares(trade.quantity);
-    execute_fill(symbol, sold ? -micros : micros, trade.price);
+    const MicroShares micros(micros_of_shares(trade.quantity));
+    execute_fill(symbol, sold ? -micros : micros, Cents(trade.price));
   }
 }
 

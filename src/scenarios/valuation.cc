@@ -21,18 +21,18 @@ struct NamedDriver {
   Driver driver;
 };
 
-std::optional<ScenarioError> check_driver_sds(const McInputs& in) {
+Expected<void> check_driver_sds(const McInputs& in) {
   const NamedDriver drivers[] = {
       {"gp normal", in.growth},   {"marg normal", in.margin},           {"mult normal", in.multiple},
       {"macro normal", in.macro}, {"bear normal", {0.0, in.bear_skew_factor}},
   };
   for (const NamedDriver& d : drivers) {
     if (!std::isfinite(d.driver.sd)) {
-      return ScenarioError{concat({d.name, ": standard deviation must be finite, got ",
-                                   format_shortest(d.driver.sd)})};
+      return Error::invalid_input(
+          concat({d.name, ": standard deviation must be finite, got ", format_shortest(d.driver.sd)}));
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 std::vector<double> simulate_simple(const McInputs& in, size_t n) {
@@ -67,12 +67,12 @@ std::vector<double> simulate_advanced(const McInputs& in, size_t n) {
 
 }  // namespace
 
-std::variant<MonteCarloResult, ScenarioError> monte_carlo_stock_valuation(const McInputs& in) {
-  if (auto error = validate_mc_inputs(in.n_paths, in.current_price, in.horizon, in.annual_vol)) {
-    return *std::move(error);
+Expected<MonteCarloResult> monte_carlo_stock_valuation(const McInputs& in) {
+  if (auto valid = validate_mc_inputs(in.n_paths, in.current_price, in.horizon, in.annual_vol); !valid) {
+    return std::move(valid).error();
   }
   if (in.advanced) {
-    if (auto error = check_driver_sds(in)) return *std::move(error);
+    if (auto valid = check_driver_sds(in); !valid) return std::move(valid).error();
   }
   const size_t n = static_cast<size_t>(in.n_paths);
   std::vector<double> prices;

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 
+#include "expected.h"
 #include "scenarios/monte_carlo_result.h"
 #include "scenarios/validation.h"
 
@@ -45,10 +45,10 @@ struct McInputs {
 };
 
 // Validates, simulates n_paths prices and summarises them. Fails with the
-// validation error, or, in the advanced model, with "<driver> normal: standard
-// deviation must be finite, got <sd>" for the first driver (gp, marg, mult,
-// macro, bear) whose standard deviation is NaN or infinite.
-std::variant<MonteCarloResult, ScenarioError> monte_carlo_stock_valuation(const McInputs& in);
+// validation error, or, in the advanced model, with the invalid-input error
+// "<driver> normal: standard deviation must be finite, got <sd>" for the first
+// driver (gp, marg, mult, macro, bear) whose standard deviation is NaN or infinite.
+Expected<MonteCarloResult> monte_carlo_stock_valuation(const McInputs& in);
 
 // A seed from a per-thread generator seeded by the operating system. A child
 // made by fork() reseeds on its first call instead of repeating its parent's seeds.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "broker/src/error.h"
@@ -193,8 +194,17 @@ TEST(BrokerError, Texts) {
       {BrokerError::duplicate_order("id-1"), "duplicate order with client_order_id: id-1"},
       {BrokerError::other("plain"), "plain"},
   };
-  for (const auto& [error, text] : cases) EXPECT_EQ(error.text(), text);
+  for (const auto& [error, text] : cases) {
+    EXPECT_EQ(error.text(), text);
+    EXPECT_EQ(to_error(error), Error::external(text));  // a RuntimeError with the text in Python
+  }
 }
+
+// The broker's order ids and the matching engine's never stand in for each other.
+static_assert(!std::is_convertible_v<tessarin::OrderId, OrderId>);
+static_assert(!std::is_convertible_v<OrderId, tessarin::OrderId>);
+static_assert(!std::is_constructible_v<tessarin::OrderId, OrderId>);
+static_assert(std::is_same_v<decltype(BrokerOrderStatus{}.id), OrderId>);
 
 TEST(BrokerTypes, ClientOrderIdRules) {
   EXPECT_TRUE(ClientOrderId::make("a").ok());

@@ -18,6 +18,11 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// The reader's message, or empty when the text was read.
+std::string message_of(const Expected<Event>& parsed) {
+  return parsed.ok() ? std::string() : parsed.error().message();
+}
+
 // ---- writing: one row per variant ---------------------------------------------
 
 struct FormCase {
@@ -41,10 +46,10 @@ TEST_P(EventFormTest, WritesKindDebugAndJson) {
 
 TEST_P(EventFormTest, ReadsBackWhatItWrote) {
   const FormCase& c = GetParam();
-  const EventParse parsed = event_from_json(c.json);
-  ASSERT_TRUE(parsed.event.has_value()) << parsed.error;
-  EXPECT_EQ(*parsed.event, c.event);
-  EXPECT_EQ(event_debug_text(*parsed.event), c.debug);
+  const Expected<Event> parsed = event_from_json(c.json);
+  ASSERT_TRUE(parsed.ok()) << message_of(parsed);
+  EXPECT_EQ(*parsed, c.event);
+  EXPECT_EQ(event_debug_text(*parsed), c.debug);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,9 +105,9 @@ TEST(EventJsonTest, NonFiniteDoubleIsWrittenAsNullAndNotReadBack) {
   EXPECT_EQ(text, R"({"SubmitTrailingStopMarket":{"side":"Sell","stop_price":0,"quantity":1,"trail_method":{"Percentage":null}}})");
   EXPECT_EQ(event_debug_text(event),
             "SubmitTrailingStopMarket { side: Sell, stop_price: Price(0), quantity: 1, trail_method: Percentage(NaN) }");
-  const EventParse parsed = event_from_json(text);
-  EXPECT_FALSE(parsed.event.has_value());
-  EXPECT_EQ(parsed.error, "invalid type: null, expected a number in field `Percentage`");
+  const Expected<Event> parsed = event_from_json(text);
+  EXPECT_FALSE(parsed.ok());
+  EXPECT_EQ(message_of(parsed), "invalid type: null, expected a number in field `Percentage`");
 }
 
 // Every finite double, subnormals included, reads back bit for bit.
@@ -118,9 +123,9 @@ TEST(EventJsonTest, DoublesRoundTripExactly) {
     const Event event = SubmitTrailingStopLimitEvent{Side::Sell, 1, 2, 3, TimeInForce::GTC,
                                                      TrailSmaAbsChange{value, rng.next()}};
     const std::string text = event_to_json(event);
-    const EventParse parsed = event_from_json(text);
-    ASSERT_TRUE(parsed.event.has_value()) << text << ": " << parsed.error;
-    ASSERT_EQ(*parsed.event, event) << text;
+    const Expected<Event> parsed = event_from_json(text);
+    ASSERT_TRUE(parsed.ok()) << text << ": " << message_of(parsed);
+    ASSERT_EQ(*parsed, event) << text;
   }
 }
 
@@ -137,10 +142,9 @@ void PrintTo(const AcceptCase& c, std::ostream* os) { *os << c.name; }
 class EventJsonAcceptTest : public testing::TestWithParam<AcceptCase> {};
 
 TEST_P(EventJsonAcceptTest, Reads) {
-  const EventParse parsed = event_from_json(GetParam().json);
-  ASSERT_TRUE(parsed.event.has_value()) << parsed.error;
-  EXPECT_EQ(*parsed.event, GetParam().expected);
-  EXPECT_TRUE(parsed.error.empty());
+  const Expected<Event> parsed = event_from_json(GetParam().json);
+  ASSERT_TRUE(parsed.ok()) << message_of(parsed);
+  EXPECT_EQ(*parsed, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,12 +189,13 @@ class EventJsonRejectTest : public testing::TestWithParam<RejectCase> {};
 
 TEST_P(EventJsonRejectTest, NamesTheProblem) {
   const RejectCase& c = GetParam();
-  const EventParse parsed = event_from_json(c.json);
-  ASSERT_FALSE(parsed.event.has_value());
+  const Expected<Event> parsed = event_from_json(c.json);
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.error().kind(), ErrorKind::kInvalidInput);  // a ValueError in Python
   if (c.prefix_only) {
-    EXPECT_EQ(parsed.error.substr(0, c.error.size()), c.error) << parsed.error;
+    EXPECT_EQ(message_of(parsed).substr(0, c.error.size()), c.error) << message_of(parsed);
   } else {
-    EXPECT_EQ(parsed.error, c.error);
+    EXPECT_EQ(message_of(parsed), c.error);
   }
 }
 

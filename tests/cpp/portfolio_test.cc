@@ -79,7 +79,7 @@ TEST(PortfolioPositionTest, OpenAddReduceFlipAndCover) {
   Position p;
   for (const FillStep& s : steps) {
     SCOPED_TRACE(std::to_string(s.delta) + " @ " + std::to_string(s.price));
-    p.apply_fill(s.delta, s.price);
+    p.apply_fill(MicroShares(s.delta), Cents(s.price));
     EXPECT_EQ(p.quantity, s.quantity);
     EXPECT_EQ(p.avg_entry_price, s.avg_entry_price);
     EXPECT_EQ(p.realized_pnl, s.realized_pnl);
@@ -91,29 +91,29 @@ TEST(PortfolioPositionTest, UnrealizedPnl) {
   Position flat;
   EXPECT_EQ(flat.unrealized_pnl(kI64Max), 0);
   Position p;
-  p.apply_fill(-3 * kShare, 10'000);
+  p.apply_fill(MicroShares(-3 * kShare), Cents(10'000));
   EXPECT_EQ(p.unrealized_pnl(9'000), 3'000);  // a short gains below its entry
   EXPECT_EQ(p.unrealized_pnl(kI64Max), kI64Min);
 }
 
 TEST(PortfolioPositionTest, SaturatesAtTheLimits) {
   Position p;
-  p.apply_fill(kI64Max, kI64Max);
+  p.apply_fill(MicroShares(kI64Max), Cents(kI64Max));
   EXPECT_EQ(p.total_cost, kI64Max);
   EXPECT_EQ(p.avg_entry_price, kI64Max);
-  p.apply_fill(kI64Max, kI64Max);  // adding beyond the limit: the basis stays clamped
+  p.apply_fill(MicroShares(kI64Max), Cents(kI64Max));  // adding beyond the limit: the basis stays clamped
   EXPECT_EQ(p.quantity, kI64Max);
   EXPECT_EQ(p.total_cost, kI64Max);
   EXPECT_EQ(p.avg_entry_price, kShare);  // kI64Max * 1'000'000 / kI64Max
-  p.apply_fill(kI64Min, 0);  // flips through the whole range, realizing -kI64Max
+  p.apply_fill(MicroShares(kI64Min), Cents(0));  // flips through the whole range, realizing -kI64Max
   EXPECT_EQ(p.quantity, -1);
   EXPECT_EQ(p.realized_pnl, -kI64Max);
   EXPECT_EQ(p.avg_entry_price, 0);
-  p.apply_fill(kI64Min, kI64Max);  // adding to the short: quantity and basis clamp
+  p.apply_fill(MicroShares(kI64Min), Cents(kI64Max));  // adding to the short: quantity and basis clamp
   EXPECT_EQ(p.quantity, kI64Min);
   EXPECT_EQ(p.total_cost, kI64Min);
   EXPECT_EQ(p.unrealized_pnl(kI64Max), kI64Min);
-  p.apply_fill(kI64Max, kI64Min);  // covering at the lowest price: the gain clamps
+  p.apply_fill(MicroShares(kI64Max), Cents(kI64Min));  // covering at the lowest price: the gain clamps
   EXPECT_EQ(p.quantity, -1);
   EXPECT_EQ(p.realized_pnl, 0);
 }
@@ -128,7 +128,7 @@ TEST(PortfolioPositionTest, RandomFillsNeverOverflow) {
     const auto pick = [&] {
       return rng.below(4) == 0 ? extremes[rng.below(std::size(extremes))] : static_cast<int64_t>(rng.next());
     };
-    p.apply_fill(pick(), pick());
+    p.apply_fill(MicroShares(pick()), Cents(pick()));
     (void)p.unrealized_pnl(pick());
     if (p.quantity == 0) {
       ASSERT_EQ(p.avg_entry_price, 0);
@@ -203,7 +203,7 @@ TEST(PortfolioPositionTableTest, KeepsOneSortedEntryPerSymbol) {
 
 TEST(PortfolioFillTest, BuyIsCutToTheLargestAffordableStep) {
   Portfolio p(100'000, CostModel{10.0, 0.0, 0});
-  p.execute_fill(kA, 10 * kShare, 10'000);  // 100'100 > cash; 9 shares cost 90'090
+  p.execute_fill(kA, MicroShares(10 * kShare), Cents(10'000));  // 100'100 > cash; 9 shares cost 90'090
   EXPECT_EQ(p.position(kA)->quantity, 9 * kShare);
   EXPECT_EQ(p.cash(), 100'000 - 90'090);
   EXPECT_EQ(p.cash_clipped_orders(), 1u);
@@ -212,7 +212,7 @@ TEST(PortfolioFillTest, BuyIsCutToTheLargestAffordableStep) {
 
 TEST(PortfolioFillTest, BuyWithoutCashDoesNotFill) {
   Portfolio p(0, CostModel::zero());
-  p.execute_fill(kA, kShare, 100);
+  p.execute_fill(kA, MicroShares(kShare), Cents(100));
   EXPECT_EQ(p.position(kA), nullptr);
   EXPECT_EQ(p.cash_clipped_orders(), 1u);
   EXPECT_EQ(p.cash_clipped_notional(), 100);
@@ -220,36 +220,36 @@ TEST(PortfolioFillTest, BuyWithoutCashDoesNotFill) {
 
 TEST(PortfolioFillTest, SlippageRoundsTheFillPrice) {
   Portfolio p(1'000'000, CostModel{0.0, 5.0, 0});
-  p.execute_fill(kA, kShare, 10'001);  // 10'006.0005 -> 10'006
+  p.execute_fill(kA, MicroShares(kShare), Cents(10'001));  // 10'006.0005 -> 10'006
   EXPECT_EQ(p.position(kA)->avg_entry_price, 10'006);
-  p.execute_fill(kA, -kShare, 10'010);  // 10'004.995 -> 10'005
+  p.execute_fill(kA, MicroShares(-kShare), Cents(10'010));  // 10'004.995 -> 10'005
   EXPECT_EQ(p.position(kA)->realized_pnl, -1);
 }
 
 TEST(PortfolioFillTest, SellWhoseCommissionExceedsProceedsAndCashIsRefused) {
   Portfolio p(10'000, CostModel{0.0, 0.0, 0});
-  p.execute_fill(kA, 10 * kShare, 1'000);
+  p.execute_fill(kA, MicroShares(10 * kShare), Cents(1'000));
   ASSERT_EQ(p.cash(), 0);
   Portfolio refused = p;
   refused = Portfolio::restore({0, p.positions(), CostModel{0.0, 0.0, 5'000}, {}, {0}, 0});
-  refused.execute_fill(kA, -kShare, 1'000);  // proceeds 1'000 < commission 5'000
+  refused.execute_fill(kA, MicroShares(-kShare), Cents(1'000));  // proceeds 1'000 < commission 5'000
   EXPECT_EQ(refused.position(kA)->quantity, 10 * kShare);
   EXPECT_EQ(refused.cash_clipped_orders(), 0u);
 }
 
 TEST(PortfolioFillTest, CommissionOnAZeroPriceFillCanMakeCashNegative) {
   Portfolio p(0, CostModel{0.0, 0.0, 7});
-  p.execute_fill(kA, -kShare, 0);  // a short sale at 0: refused, 0 < 0 + 7
+  p.execute_fill(kA, MicroShares(-kShare), Cents(0));  // a short sale at 0: refused, 0 < 0 + 7
   EXPECT_EQ(p.position(kA), nullptr);
   Portfolio q(10, CostModel{0.0, 0.0, 7});
-  q.execute_fill(kA, kShare, 0);  // a buy at price 0 passes the check
+  q.execute_fill(kA, MicroShares(kShare), Cents(0));  // a buy at price 0 passes the check
   EXPECT_EQ(q.cash(), 3);
 }
 
 TEST(PortfolioFillTest, ClosePositionAt) {
   Portfolio p(100'000, CostModel::zero());
   EXPECT_FALSE(p.close_position_at(kA, 100));
-  p.execute_fill(kA, kShare, 100);
+  p.execute_fill(kA, MicroShares(kShare), Cents(100));
   EXPECT_FALSE(p.close_position_at(kA, 0));
   EXPECT_TRUE(p.close_position_at(kA, 150));
   EXPECT_EQ(p.position(kA)->realized_pnl, 50);
@@ -259,9 +259,9 @@ TEST(PortfolioFillTest, ClosePositionAt) {
 TEST(PortfolioFillTest, UnpricedHoldingIsTheFirstOpenPositionWithoutAPositivePrice) {
   Portfolio p(1'000'000, CostModel::zero());
   const Symbol kC = Symbol::from_text("C");
-  p.execute_fill(kC, kShare, 100);
-  p.execute_fill(kB, kShare, 100);
-  p.execute_fill(kA, kShare, 100);
+  p.execute_fill(kC, MicroShares(kShare), Cents(100));
+  p.execute_fill(kB, MicroShares(kShare), Cents(100));
+  p.execute_fill(kA, MicroShares(kShare), Cents(100));
   p.close_position_at(kA, 100);  // flat: never reported
   const PricePair all[] = {{kB, 100}, {kC, 100}};
   EXPECT_EQ(p.unpriced_holding(all), std::nullopt);
@@ -274,9 +274,9 @@ TEST(PortfolioFillTest, UnpricedHoldingIsTheFirstOpenPositionWithoutAPositivePri
 // Every money path at the limits: no wrap, no signed overflow.
 TEST(PortfolioFillTest, SaturatesAtTheLimits) {
   Portfolio rich(kI64Max, CostModel{1e300, 1e300, kI64Max});
-  rich.execute_fill(kA, kI64Max, kI64Max);
-  rich.execute_fill(kB, kI64Min, kI64Min);
-  rich.execute_fill(kA, kI64Min, kI64Max);
+  rich.execute_fill(kA, MicroShares(kI64Max), Cents(kI64Max));
+  rich.execute_fill(kB, MicroShares(kI64Min), Cents(kI64Min));
+  rich.execute_fill(kA, MicroShares(kI64Min), Cents(kI64Max));
   EXPECT_GE(rich.cash(), kI64Min);
   const PricePair prices[] = {{kA, kI64Max}, {kB, kI64Min}};
   (void)rich.total_equity(prices);
@@ -285,9 +285,9 @@ TEST(PortfolioFillTest, SaturatesAtTheLimits) {
   (void)rich.current_weights(prices);
 
   Portfolio poor(kI64Min, CostModel{-1e300, -1e300, kI64Min});
-  poor.execute_fill(kA, kI64Max, kI64Max);  // cash negative: refused whatever the price
-  poor.execute_fill(kA, kI64Max, -1);
-  poor.execute_fill(kB, kI64Min, kI64Max);
+  poor.execute_fill(kA, MicroShares(kI64Max), Cents(kI64Max));  // cash negative: refused whatever the price
+  poor.execute_fill(kA, MicroShares(kI64Max), Cents(-1));
+  poor.execute_fill(kB, MicroShares(kI64Min), Cents(kI64Max));
   poor.record_return(prices);
   poor.record_return(prices);
   EXPECT_EQ(poor.equity_curve().size(), 3u);
@@ -314,8 +314,8 @@ TEST(PortfolioRebalanceTest, CloseOutsFollowSymbolOrderAndMeetTheShortfallFirst)
   // Without caps the close-outs run in ascending symbol order; here they only
   // sell, so both fill whatever the cash.
   Portfolio p(1'000, CostModel::zero());
-  p.execute_fill(kB, kShare, 500);
-  p.execute_fill(kA, kShare, 500);
+  p.execute_fill(kB, MicroShares(kShare), Cents(500));
+  p.execute_fill(kA, MicroShares(kShare), Cents(500));
   ASSERT_EQ(p.cash(), 0);
   std::vector<Symbol> order;
   for (const auto& [symbol, position] : p.positions()) order.push_back(symbol);
@@ -348,11 +348,11 @@ TEST(PortfolioFileTest, ExtremeValuesRoundTrip) {
   p.max_trades_per_rebalance = std::numeric_limits<uint64_t>::max();
   p.no_trade_band_bps = std::numeric_limits<double>::denorm_min();
   const std::string text = portfolio_to_json(p);
-  const PortfolioLoad loaded = portfolio_from_json(text);
-  ASSERT_TRUE(loaded.portfolio) << loaded.error;
-  EXPECT_EQ(*loaded.portfolio, p);
-  EXPECT_TRUE(std::signbit(loaded.portfolio->returns()[0]));
-  EXPECT_EQ(portfolio_to_json(*loaded.portfolio), text);
+  const Expected<Portfolio> loaded = portfolio_from_json(text);
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message();
+  EXPECT_EQ(*loaded, p);
+  EXPECT_TRUE(std::signbit(loaded->returns()[0]));
+  EXPECT_EQ(portfolio_to_json(*loaded), text);
 }
 
 // Regression: the search for the affordable quantity took high - low + 1 with
@@ -360,7 +360,7 @@ TEST(PortfolioFileTest, ExtremeValuesRoundTrip) {
 TEST(PortfolioCashClipTest, LargestBuyWithAStepOfOneIsCutToTheCash) {
   Portfolio p(100, CostModel::zero());
   p.quantity_step = 1;
-  p.execute_fill(kA, kI64Max, 1);
+  p.execute_fill(kA, MicroShares(kI64Max), Cents(1));
   ASSERT_NE(p.position(kA), nullptr);
   EXPECT_EQ(p.position(kA)->quantity, 101 * kMicrosPerShare - 1);  // its notional floors to 100 cents
   EXPECT_EQ(p.cash(), 0);
@@ -368,10 +368,12 @@ TEST(PortfolioCashClipTest, LargestBuyWithAStepOfOneIsCutToTheCash) {
 }
 
 TEST(PortfolioFileTest, ErrorsNameLineAndColumn) {
-  const PortfolioLoad duplicate = portfolio_from_json("{\n  \"cash\": 1,\n  \"cash\": 2\n}");
-  EXPECT_EQ(duplicate.error, "duplicate field `cash` at line 3, column 8");
-  const PortfolioLoad missing = portfolio_from_json("{\n}");
-  EXPECT_EQ(missing.error, "missing field `cash` at line 2, column 1");
+  const Expected<Portfolio> duplicate = portfolio_from_json("{\n  \"cash\": 1,\n  \"cash\": 2\n}");
+  ASSERT_FALSE(duplicate.ok());
+  EXPECT_EQ(duplicate.error(), Error::io("duplicate field `cash` at line 3, column 8"));  // an OSError in Python
+  const Expected<Portfolio> missing = portfolio_from_json("{\n}");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), Error::io("missing field `cash` at line 2, column 1"));
 }
 
 }  // namespace

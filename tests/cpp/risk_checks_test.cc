@@ -4,7 +4,6 @@
 
 #include <limits>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "risk/src/checks.h"
@@ -18,7 +17,7 @@ constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
 constexpr int64_t kI64Max = std::numeric_limits<int64_t>::max();
 constexpr int64_t kI64Min = std::numeric_limits<int64_t>::min();
 
-RiskEngine engine(RiskConfig config = {}) { return std::get<RiskEngine>(RiskEngine::create(config)); }
+RiskEngine engine(RiskConfig config = {}) { return RiskEngine::create(config).value(); }
 
 broker::Account equity(int64_t cents) { return {cents, cents, cents, 0}; }
 

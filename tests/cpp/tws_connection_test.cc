@@ -92,8 +92,8 @@ class Gateway {
 
 std::unique_ptr<Connection> open(const Gateway& g) {
   auto opened = Connection::open("127.0.0.1", g.port(), 3, std::make_shared<Log>());
-  EXPECT_TRUE(opened.ok()) << opened.error;
-  return std::move(*opened.value);
+  EXPECT_TRUE(opened.ok()) << opened.error();
+  return std::move(*opened);
 }
 
 TEST(TwsConnection, InterleavedResponsesReachTheirStreams) {
@@ -113,13 +113,13 @@ TEST(TwsConnection, InterleavedResponsesReachTheirStreams) {
   auto summary = c->account_summary("All", "NetLiquidation");
   auto market = c->market_data({"AAPL"}, "", true, false);
   ASSERT_TRUE(summary.ok() && market.ok());
-  auto m1 = market.value->next();
+  auto m1 = market->next();
   ASSERT_TRUE(std::holds_alternative<Item>(m1));
   EXPECT_EQ(std::get<TickPrice>(std::get<Item>(m1)).price, 10.5);
-  EXPECT_EQ(std::get<Notice>(std::get<Item>(market.value->next())).code, 2104);
-  EXPECT_TRUE(std::holds_alternative<Subscription::End>(market.value->next()));
-  EXPECT_EQ(std::get<AccountValue>(std::get<Item>(summary.value->next())).value, "5");
-  EXPECT_TRUE(std::holds_alternative<Subscription::End>(summary.value->next()));
+  EXPECT_EQ(std::get<Notice>(std::get<Item>(market->next())).code, 2104);
+  EXPECT_TRUE(std::holds_alternative<Subscription::End>(market->next()));
+  EXPECT_EQ(std::get<AccountValue>(std::get<Item>(summary->next())).value, "5");
+  EXPECT_TRUE(std::holds_alternative<Subscription::End>(summary->next()));
 }
 
 TEST(TwsConnection, LostConnectionEndsEveryOpenStream) {
@@ -135,14 +135,14 @@ TEST(TwsConnection, LostConnectionEndsEveryOpenStream) {
   auto positions = c->positions();
   ASSERT_TRUE(summary.ok() && market.ok() && positions.ok());
   // Items that arrived before the loss are still delivered first.
-  EXPECT_TRUE(std::holds_alternative<Item>(positions.value->next()));
-  for (Subscription* s : {&*summary.value, &*market.value, &*positions.value}) {
+  EXPECT_TRUE(std::holds_alternative<Item>(positions->next()));
+  for (Subscription* s : {&*summary, &*market, &*positions}) {
     const auto next = s->next();
     ASSERT_TRUE(std::holds_alternative<Subscription::Failure>(next));
     EXPECT_EQ(std::get<Subscription::Failure>(next).error, "connection closed by TWS");
   }
-  EXPECT_EQ(c->positions().error, "connection closed by TWS");
-  EXPECT_EQ(c->next_valid_id().error, "connection closed by TWS");
+  EXPECT_EQ(c->positions().error(), "connection closed by TWS");
+  EXPECT_EQ(c->next_valid_id().error(), "connection closed by TWS");
 }
 
 TEST(TwsConnection, AnErrorEndsTheRequestItNames) {
@@ -159,9 +159,9 @@ TEST(TwsConnection, AnErrorEndsTheRequestItNames) {
   auto c = open(g);
   auto market = c->market_data({"ZZZZ"}, "", true, false);
   ASSERT_TRUE(market.ok());
-  EXPECT_EQ(std::get<Notice>(std::get<Item>(market.value->next())).message, "No security definition");
-  EXPECT_TRUE(std::holds_alternative<Subscription::End>(market.value->next()));
-  EXPECT_EQ(c->next_valid_id().value, 77);
+  EXPECT_EQ(std::get<Notice>(std::get<Item>(market->next())).message, "No security definition");
+  EXPECT_TRUE(std::holds_alternative<Subscription::End>(market->next()));
+  EXPECT_EQ(c->next_valid_id().value(), 77);
   c.reset();
 }
 

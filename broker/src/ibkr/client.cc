@@ -27,14 +27,14 @@ struct SummaryValues {
 tws::Outcome<std::unique_ptr<IbkrClient>> IbkrClient::connect(const std::string& host, uint16_t port,
                                                              int32_t client_id, std::shared_ptr<const Log> log) {
   auto opened = tws::Connection::open(host, port, client_id, log);
-  if (!opened.ok()) return {std::nullopt, opened.error};
-  return {std::unique_ptr<IbkrClient>(new IbkrClient(std::move(*opened.value), std::move(log))), {}};
+  if (!opened.ok()) return Unexpected(std::move(opened).error());
+  return std::unique_ptr<IbkrClient>(new IbkrClient(std::move(*opened), std::move(log)));
 }
 
 Result<Account> IbkrClient::account_summary() const {
   auto requested = connection_->account_summary("All", "NetLiquidation,TotalCashValue,BuyingPower");
-  if (!requested.ok()) return BrokerError::connection("failed to request account summary: " + requested.error);
-  tws::Subscription& stream = *requested.value;
+  if (!requested.ok()) return BrokerError::connection("failed to request account summary: " + requested.error());
+  tws::Subscription& stream = *requested;
   SummaryValues v;
   for (;;) {
     tws::Subscription::Next next = stream.next();
@@ -69,8 +69,8 @@ Result<Account> IbkrClient::account_summary() const {
 
 Result<std::vector<Position>> IbkrClient::positions() const {
   auto requested = connection_->positions();
-  if (!requested.ok()) return BrokerError::connection("failed to request positions: " + requested.error);
-  tws::Subscription& stream = *requested.value;
+  if (!requested.ok()) return BrokerError::connection("failed to request positions: " + requested.error());
+  tws::Subscription& stream = *requested;
   std::vector<Position> out;
   for (;;) {
     tws::Subscription::Next next = stream.next();
@@ -98,8 +98,8 @@ Result<std::vector<Position>> IbkrClient::positions() const {
 
 Result<Quote> IbkrClient::quote(const Symbol& symbol) const {
   auto requested = connection_->market_data({std::string(symbol.text())}, "", true, false);
-  if (!requested.ok()) return BrokerError::connection("market data request failed: " + requested.error);
-  tws::Subscription& stream = *requested.value;
+  if (!requested.ok()) return BrokerError::connection("market data request failed: " + requested.error());
+  tws::Subscription& stream = *requested;
   std::optional<double> bid, ask, last;
   for (;;) {
     tws::Subscription::Next next = stream.next();

@@ -26,15 +26,15 @@ Status IbkrBroker::connect() {
   const std::string address = host_ + ":" + std::to_string(port_);
   log_->write(LogLevel::Info, kClientTarget, [&] { return "Connecting to IB Gateway at " + address + "..."; });
   auto opened = IbkrClient::connect(host_, port_, client_id_, log_);
-  if (!opened.ok()) return BrokerError::connection("failed to connect to " + address + ": " + opened.error);
+  if (!opened.ok()) return BrokerError::connection("failed to connect to " + address + ": " + opened.error());
   log_->write(LogLevel::Info, kClientTarget, [&] { return "Connected (client_id=" + std::to_string(client_id_) + ")"; });
-  client_ = std::move(*opened.value);
-  return Done{};
+  client_ = std::move(*opened);
+  return {};
 }
 
 Status IbkrBroker::disconnect() {
   client_.reset();
-  return Done{};
+  return {};
 }
 
 Result<std::vector<Position>> IbkrBroker::positions() const {

@@ -41,11 +41,16 @@ std::string utc_now() {
 std::string price_part(const BrokerOrderType& type) {
   struct Visitor {
     std::string operator()(const MarketOrder&) const { return "MKT"; }
-    std::string operator()(const LimitOrder& o) const { return "$" + format_fixed(dollars(o.limit_price_cents), 2); }
-    std::string operator()(const StopOrder& o) const { return "STP $" + format_fixed(dollars(o.stop_price_cents), 2); }
+    // concat, not "$" + text: g++ 12 misreads that insert as an overlapping copy (-Wrestrict).
+    std::string operator()(const LimitOrder& o) const {
+      return concat({"$", format_fixed(dollars(o.limit_price_cents), 2)});
+    }
+    std::string operator()(const StopOrder& o) const {
+      return concat({"STP $", format_fixed(dollars(o.stop_price_cents), 2)});
+    }
     std::string operator()(const StopLimitOrder& o) const {
-      return "STP $" + format_fixed(dollars(o.stop_price_cents), 2) + " LMT $" +
-             format_fixed(dollars(o.limit_price_cents), 2);
+      return concat({"STP $", format_fixed(dollars(o.stop_price_cents), 2), " LMT $",
+                     format_fixed(dollars(o.limit_price_cents), 2)});
     }
   };
   return std::visit(Visitor{}, type);
@@ -83,11 +88,11 @@ Result<OrderId> submit_order(const IbkrClient& client, const BrokerOrder& order)
   const tws::StockContract contract{std::string(order.symbol.text())};
   const tws::OrderRequest request = encode_order(order);
   const auto id = client.connection().next_valid_id();
-  if (!id.ok()) return BrokerError::order("failed to get order id: " + id.error);
-  if (*id.value < 0 || static_cast<uint64_t>(*id.value) > kMaxTwsOrderId) {
-    return BrokerError::order("failed to get order id: TWS sent id " + std::to_string(*id.value));
+  if (!id.ok()) return BrokerError::order("failed to get order id: " + id.error());
+  if (*id < 0 || static_cast<uint64_t>(*id) > kMaxTwsOrderId) {
+    return BrokerError::order("failed to get order id: TWS sent id " + std::to_string(*id));
   }
-  const auto order_id = static_cast<int32_t>(*id.value);
+  const auto order_id = static_cast<int32_t>(*id);
   client.log().write(LogLevel::Info, kOrdersTarget, [&] {
     return "Submitting: " + std::string(side_text(order.side)) + " " + std::to_string(order.quantity) + " " +
            std::string(order.symbol.text()) + " @ " + price_part(order.order_type) +
@@ -95,7 +100,7 @@ Result<OrderId> submit_order(const IbkrClient& client, const BrokerOrder& order)
   });
   const auto placed = client.connection().place_order(order_id, contract, request);
   if (!placed.ok()) {
-    return BrokerError::order("failed to place order " + std::to_string(order_id) + ": " + placed.error);
+    return BrokerError::order("failed to place order " + std::to_string(order_id) + ": " + placed.error());
   }
   client.cache_order(order_id, order.symbol, order.quantity, side_text(order.side));
   return OrderId{static_cast<uint64_t>(order_id)};
@@ -113,16 +118,16 @@ Status cancel_order(const IbkrClient& client, OrderId id) {
   auto sent = client.connection().cancel_order(order_id, "");
   if (!sent.ok()) {
     log.write(LogLevel::Warn, kOrdersTarget,
-              [&] { return "Failed to cancel order " + std::to_string(order_id) + ": " + sent.error; });
-    if (mentions_any(lower(sent.error), {"already filled", "order completed", "no such order"})) {
+              [&] { return "Failed to cancel order " + std::to_string(order_id) + ": " + sent.error(); });
+    if (mentions_any(lower(sent.error()), {"already filled", "order completed", "no such order"})) {
       log.write(LogLevel::Info, kOrdersTarget, [&] {
         return "AUDIT: Cancel moot for order " + std::to_string(order_id) + " (already completed)";
       });
-      return Done{};
+      return {};
     }
-    return BrokerError::order("failed to cancel order " + std::to_string(order_id) + ": " + sent.error);
+    return BrokerError::order("failed to cancel order " + std::to_string(order_id) + ": " + sent.error());
   }
-  tws::Subscription& stream = *sent.value;
+  tws::Subscription& stream = *sent;
   for (;;) {
     tws::Subscription::Next next = stream.next();
     if (std::holds_alternative<tws::Subscription::End>(next)) break;
@@ -136,7 +141,7 @@ Status cancel_order(const IbkrClient& client, OrderId id) {
           return "AUDIT: Cancel confirmed for order " + std::to_string(order_id) + " (status: " + status->status +
                  ")";
         });
-        return Done{};
+        return {};
       }
     } else if (const auto* notice = std::get_if<tws::Notice>(&item)) {
       log.write(LogLevel::Debug, kOrdersTarget,
@@ -151,7 +156,7 @@ Status cancel_order(const IbkrClient& client, OrderId id) {
   }
   log.write(LogLevel::Info, kOrdersTarget,
             [&] { return "AUDIT: Cancel request sent for order " + std::to_string(order_id); });
-  return Done{};
+  return {};
 }
 
 }  // namespace tessarin::broker::ibkr

@@ -121,9 +121,9 @@ Outcome<int> connect_socket(const std::string& host, uint16_t port, Clock::time_
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   // getaddrinfo would read the name only up to a NUL and connect elsewhere.
-  if (host.find('\0') != std::string::npos) return {std::nullopt, "host name holds a NUL character"};
+  if (host.find('\0') != std::string::npos) return Unexpected(std::string("host name holds a NUL character"));
   const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-  if (rc != 0) return {std::nullopt, gai_strerror(rc)};
+  if (rc != 0) return Unexpected(std::string(gai_strerror(rc)));
   std::string error = "no address";
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
     const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
@@ -138,7 +138,7 @@ Outcome<int> connect_socket(const std::string& host, uint16_t port, Clock::time_
         if (!wait_for(fd, POLLOUT, deadline)) {
           ::close(fd);
           freeaddrinfo(found);
-          return {std::nullopt, "timed out after 10 s waiting for the TCP connection"};
+          return Unexpected(std::string("timed out after 10 s waiting for the TCP connection"));
         }
         socklen_t len = sizeof err;
         getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
@@ -150,13 +150,13 @@ Outcome<int> connect_socket(const std::string& host, uint16_t port, Clock::time_
       const int one = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       freeaddrinfo(found);
-      return {fd, {}};
+      return fd;
     }
     error = os_error(err);
     ::close(fd);
   }
   freeaddrinfo(found);
-  return {std::nullopt, error};
+  return Unexpected(std::move(error));
 }
 
 std::string version_announcement() {
@@ -425,12 +425,12 @@ Outcome<std::unique_ptr<Connection>> Connection::open(const std::string& host, u
                                                       std::shared_ptr<const Log> log) {
   const auto deadline = Clock::now() + kConnectTimeout;
   auto fd = connect_socket(host, port, deadline);
-  if (!fd.ok()) return {std::nullopt, fd.error};
+  if (!fd.ok()) return Unexpected(fd.error());
   auto shared = std::make_shared<Shared>(std::move(log));
-  shared->fd = *fd.value;
+  shared->fd = *fd;
   const auto fail = [&](std::string error) -> Outcome<std::unique_ptr<Connection>> {
     ::close(shared->fd);
-    return {std::nullopt, std::move(error)};
+    return Unexpected(std::move(error));
   };
 
   if (auto e = send_all(shared->fd, version_announcement(), deadline); !e.empty()) return fail(e);
@@ -469,7 +469,7 @@ Outcome<std::unique_ptr<Connection>> Connection::open(const std::string& host, u
 
   std::unique_ptr<Connection> connection(new Connection(shared, version));
   shared->reader = std::thread(read_loop, shared.get(), std::move(decoder));
-  return {std::move(connection), {}};
+  return connection;
 }
 
 Outcome<Subscription> Connection::request(int64_t key, bool order_stream, const std::string& frame,
@@ -477,7 +477,7 @@ Outcome<Subscription> Connection::request(int64_t key, bool order_stream, const 
   auto state = std::make_shared<StreamState>();
   {
     std::lock_guard lock(shared_->mu);
-    if (!shared_->closed.empty()) return {std::nullopt, shared_->closed};
+    if (!shared_->closed.empty()) return Unexpected(shared_->closed);
     if (key < 0) {
       shared_->positions = state;
     } else {
@@ -490,8 +490,8 @@ Outcome<Subscription> Connection::request(int64_t key, bool order_stream, const 
     std::lock_guard write(shared_->write_mu);
     error = send_all(shared_->fd, frame, Clock::now() + kRequestTimeout);
   }
-  if (!error.empty()) return {std::nullopt, error};  // the subscription unregisters itself
-  return {std::move(sub), {}};
+  if (!error.empty()) return Unexpected(error);  // the subscription unregisters itself
+  return sub;
 }
 
 Outcome<Subscription> Connection::account_summary(std::string_view group, std::string_view tags) {
@@ -515,34 +515,34 @@ Outcome<int64_t> Connection::next_valid_id() {
   uint64_t before = 0;
   {
     std::lock_guard lock(shared_->mu);
-    if (!shared_->closed.empty()) return {std::nullopt, shared_->closed};
+    if (!shared_->closed.empty()) return Unexpected(shared_->closed);
     before = shared_->ids_received;
   }
   {
     std::lock_guard write(shared_->write_mu);
     if (auto e = send_all(shared_->fd, req_ids_frame(), Clock::now() + kRequestTimeout); !e.empty()) {
-      return {std::nullopt, e};
+      return Unexpected(e);
     }
   }
   std::unique_lock lock(shared_->mu);
   const bool answered = shared_->cv.wait_until(lock, Clock::now() + kRequestTimeout, [&] {
     return shared_->ids_received > before || !shared_->closed.empty();
   });
-  if (!answered) return {std::nullopt, std::string("next valid id") + kTimeoutSuffix};
-  if (shared_->ids_received == before) return {std::nullopt, shared_->closed};
-  return {shared_->last_valid_id, {}};
+  if (!answered) return Unexpected(std::string("next valid id") + kTimeoutSuffix);
+  if (shared_->ids_received == before) return Unexpected(shared_->closed);
+  return shared_->last_valid_id;
 }
 
-Outcome<bool> Connection::place_order(int64_t order_id, const StockContract& contract, const OrderRequest& order) {
+Outcome<void> Connection::place_order(int64_t order_id, const StockContract& contract, const OrderRequest& order) {
   {
     std::lock_guard lock(shared_->mu);
-    if (!shared_->closed.empty()) return {std::nullopt, shared_->closed};
+    if (!shared_->closed.empty()) return Unexpected(shared_->closed);
   }
   std::lock_guard write(shared_->write_mu);
   const std::string e = send_all(shared_->fd, place_order_frame(server_version_, order_id, contract, order),
                                  Clock::now() + kRequestTimeout);
-  if (!e.empty()) return {std::nullopt, e};
-  return {true, {}};
+  if (!e.empty()) return Unexpected(e);
+  return {};
 }
 
 Outcome<Subscription> Connection::cancel_order(int64_t order_id, std::string_view manual_cancel_time) {

@@ -23,6 +23,7 @@
 
 #include "broker/src/ibkr/tws/messages.h"
 #include "broker/src/log.h"
+#include "src/expected.h"
 
 namespace tessarin::broker::tws {
 
@@ -33,11 +34,7 @@ inline constexpr std::chrono::seconds kRequestTimeout{30};
 
 // A value, or the library's error text.
 template <class T>
-struct Outcome {
-  std::optional<T> value;
-  std::string error;
-  bool ok() const { return value.has_value(); }
-};
+using Outcome = Expected<T, std::string>;
 
 struct Shared;
 struct StreamState;
@@ -88,7 +85,7 @@ class Connection {
   // Asks TWS for the next valid order id and waits for it.
   Outcome<int64_t> next_valid_id();
   // Sends the order; TWS's acknowledgements are not awaited.
-  Outcome<bool> place_order(int64_t order_id, const StockContract& contract, const OrderRequest& order);
+  Outcome<void> place_order(int64_t order_id, const StockContract& contract, const OrderRequest& order);
   // Order-status items and notices about `order_id` after the cancel request.
   Outcome<Subscription> cancel_order(int64_t order_id, std::string_view manual_cancel_time);
 
