@@ -231,11 +231,10 @@ PyObject* quote(const PyIbkrBroker& self, Symbol symbol) {
   return d.release();
 }
 
-PyObject* order_status(const PyIbkrBroker& self, uint64_t order_id) {
-  const auto id = broker::OrderId{order_id};
-  const broker::BrokerOrderStatus s = run(self, [&] { return self.broker.order_status(id); });
+PyObject* order_status(const PyIbkrBroker& self, BrokerOrderId order_id) {
+  const broker::BrokerOrderStatus s = run(self, [&] { return self.broker.order_status(order_id); });
   Ref d = Ref::steal(new_dict());
-  bind::set_item(d.get(), "id", bind::to_py(broker::to_u64(s.id)));
+  bind::set_item(d.get(), "id", bind::to_py(s.id));
   bind::set_item(d.get(), "status", bind::to_py(broker::order_state_text(s.status)));
   bind::set_item(d.get(), "filled_quantity", bind::to_py(s.filled_quantity));
   bind::set_item(d.get(), "remaining_quantity", bind::to_py(s.remaining_quantity));
@@ -243,9 +242,8 @@ PyObject* order_status(const PyIbkrBroker& self, uint64_t order_id) {
   return d.release();
 }
 
-void cancel_order(const PyIbkrBroker& self, uint64_t order_id) {
-  const auto id = broker::OrderId{order_id};
-  run(self, [&] { return self.broker.cancel_order(id); });
+void cancel_order(const PyIbkrBroker& self, BrokerOrderId order_id) {
+  run(self, [&] { return self.broker.cancel_order(order_id); });
 }
 
 [[noreturn]] void missing_price(const char* which, const char* order_type) {
@@ -273,7 +271,7 @@ broker::BrokerOrderType order_type_arg(std::string_view text, std::optional<int6
 }
 
 // Every argument is converted and checked before anything is sent.
-uint64_t submit_order(const PyIbkrBroker& self, Symbol symbol, Side side, uint64_t quantity,
+BrokerOrderId submit_order(const PyIbkrBroker& self, Symbol symbol, Side side, uint64_t quantity,
                       std::string_view order_type, std::optional<int64_t> limit,
                       std::optional<std::string_view> client_order_id, std::optional<int64_t> stop) {
   broker::BrokerOrder order;
@@ -286,7 +284,7 @@ uint64_t submit_order(const PyIbkrBroker& self, Symbol symbol, Side side, uint64
     if (!id.ok()) bind::raise(PyExc_ValueError, id.error().text());
     order.client_order_id = std::move(id).value();
   }
-  return broker::to_u64(run(self, [&] { return self.broker.submit_order(order); }));
+  return run(self, [&] { return self.broker.submit_order(order); });
 }
 
 std::string broker_repr(const PyIbkrBroker&) { return "IbkrBroker(...)"; }

@@ -33,9 +33,6 @@ constexpr std::string_view side_text(BrokerSide side) { return text_of(kBrokerSi
 // engine's order ids, which are plain numbers of their own.
 using OrderId = BrokerOrderId;
 
-// The id's number, as the wire and the Python layer write it.
-inline constexpr uint64_t to_u64(OrderId id) { return id.value(); }
-
 // A caller-chosen order reference: 1 to 36 bytes of A-Z, a-z, 0-9, ".", "_", "-".
 // The bytes are safe in any query string or wire field without escaping.
 class ClientOrderId {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bind/errors.h"
+#include "units.h"
 
 namespace tessarin::bind {
 
@@ -132,6 +133,12 @@ struct Converter<int32_t> {
     return static_cast<int32_t>(v);
   }
 };
+// The broker's own order ids cross as int.
+template <>
+struct Converter<BrokerOrderId> {
+  static BrokerOrderId convert(PyObject* o, std::string_view p) { return BrokerOrderId(to_uint64(o, p)); }
+};
+inline PyObject* to_py(BrokerOrderId id);
 template <>
 struct Converter<double> {
   static double convert(PyObject* o, std::string_view p) { return to_double(o, p); }
@@ -228,6 +235,7 @@ inline PyObject* to_py(std::string_view v) {
 inline PyObject* to_py(const std::string& v) { return to_py(std::string_view(v)); }
 inline PyObject* to_py(const char* v) { return to_py(std::string_view(v)); }
 inline PyObject* none() { return Py_NewRef(Py_None); }
+inline PyObject* to_py(BrokerOrderId id) { return to_py(id.value()); }
 
 template <class T>
 PyObject* to_py(const std::optional<T>& v) {

@@ -107,11 +107,11 @@ Result<OrderId> submit_order(const IbkrClient& client, const BrokerOrder& order)
 }
 
 Status cancel_order(const IbkrClient& client, OrderId id) {
-  if (to_u64(id) > kMaxTwsOrderId) {
-    return BrokerError::order("order id " + std::to_string(to_u64(id)) +
+  if (id.value() > kMaxTwsOrderId) {
+    return BrokerError::order("order id " + std::to_string(id.value()) +
                               " is outside the TWS order id range 0..2147483647");
   }
-  const auto order_id = static_cast<int32_t>(to_u64(id));
+  const auto order_id = static_cast<int32_t>(id.value());
   const Log& log = client.log();
   log.write(LogLevel::Info, kOrdersTarget,
             [&] { return concat({"AUDIT: Cancel attempt for order ", std::to_string(order_id), " at ", utc_now()}); });
