@@ -29,8 +29,9 @@ constexpr bool is_active(OrderStatus status) {
 std::string_view status_name(OrderStatus status);
 
 struct Order {
-  // Fields are laid out widest first so the record packs into 64 bytes (the order
-  // table holds one per accepted order).
+  // Fields are laid out widest first so the record packs into 56 bytes and the
+  // order table's slot (this and a queue sequence number) into one 64-byte cache
+  // line; the table holds one per accepted order.
   OrderId id = 0;
   // Limit price; for a market order the extreme price of its side.
   Price price = 0;
@@ -39,7 +40,8 @@ struct Order {
   Quantity filled_quantity = 0;
   Timestamp timestamp = 0;
   // Entries in its level's queue when it was appended there; 0 if it never rested.
-  size_t queue_position = 0;
+  // 32 bits suffice: a level queue holds at most 2^31 entries (id_ring.h).
+  uint32_t queue_position = 0;
   Side side = Side::Buy;
   TimeInForce time_in_force = TimeInForce::GTC;
   OrderStatus status = OrderStatus::New;

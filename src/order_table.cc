@@ -73,9 +73,18 @@ OrderTable::PagePtr OrderTable::new_page(const Page* source) {
   Slab& slab = slabs_.back();
   void* memory = slab.block.data() + sizeof(Page) * slab.carved++;
   ++slab.live;
-  PagePtr page(source ? new (memory) Page(*source) : new (memory) Page());
+  Page* page = nullptr;
+  if (source != nullptr) {
+    page = new (memory) Page(*source);
+  } else if (acquires_zeroed(kSlabBytes)) {
+    // Zero bytes are an empty page; writing them would only fault the slab in
+    // before its orders arrive and pass over 256 KiB for nothing.
+    page = std::launder(static_cast<Page*>(memory));
+  } else {
+    page = new (memory) Page();
+  }
   page->slab = static_cast<uint32_t>(slabs_.size() - 1);
-  return page;
+  return PagePtr(page);
 }
 
 void OrderTable::free_page(PagePtr& page) {
