@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "saturating.h"
 #include "side.h"
 #include "tif.h"
 #include "types.h"
@@ -53,13 +54,21 @@ struct Order {
   // Moves `quantity` from remaining to filled; Filled at remaining 0, else
   // PartiallyFilled.
   // REQUIRES: quantity <= remaining_quantity (otherwise an invariant failure).
-  void fill(Quantity quantity);
+  void fill(Quantity quantity) {
+    if (quantity > remaining_quantity) fill_exceeds_remaining(quantity);
+    remaining_quantity -= quantity;
+    filled_quantity = sat_add(filled_quantity, quantity);
+    status = remaining_quantity == 0 ? OrderStatus::Filled : OrderStatus::PartiallyFilled;
+  }
 
   // Zeroes remaining (filled is kept), sets Cancelled and returns what was open.
   // REQUIRES: is_active(status) (otherwise an invariant failure).
   Quantity cancel();
 
   friend bool operator==(const Order&, const Order&) = default;
+
+ private:
+  [[noreturn]] void fill_exceeds_remaining(Quantity quantity) const;
 };
 
 }  // namespace tessarin

@@ -28,20 +28,9 @@ OrderTable& OrderTable::operator=(OrderTable&& other) noexcept {
   return *this;
 }
 
-OrderSlot* OrderTable::find(OrderId id) {
-  if (id == kTombstoneId) return nullptr;
-  if (!is_direct(id)) {
-    auto it = overflow_.find(id);
-    return it == overflow_.end() ? nullptr : &it->second;
-  }
-  const uint64_t page_index = id >> kPageBits;
-  if (page_index >= pages_.size() || !pages_[page_index]) return nullptr;
-  OrderSlot& slot = pages_[page_index]->slots[id & (kPageSize - 1)];
-  return slot.order.id == id ? &slot : nullptr;
-}
-
-const OrderSlot* OrderTable::find(OrderId id) const {
-  return const_cast<OrderTable*>(this)->find(id);
+OrderSlot* OrderTable::find_overflow(OrderId id) {
+  auto it = overflow_.find(id);
+  return it == overflow_.end() ? nullptr : &it->second;
 }
 
 OrderSlot& OrderTable::insert(const Order& order, uint64_t queue_sequence) {

@@ -59,9 +59,18 @@ class OrderTable {
   OrderTable(OrderTable&&) noexcept = default;
   OrderTable& operator=(OrderTable&& other) noexcept;
 
-  // The slot holding `id`, or nullptr (always for kTombstoneId).
-  OrderSlot* find(OrderId id);
-  const OrderSlot* find(OrderId id) const;
+  // The slot holding `id`, or nullptr (always for kTombstoneId). Inline: every
+  // add, cancel and fill looks an order up.
+  OrderSlot* find(OrderId id) {
+    const uint64_t page_index = id >> kPageBits;
+    if (page_index >= pages_.size()) return is_direct(id) ? nullptr : find_overflow(id);
+    Page* page = pages_[page_index].get();
+    if (page == nullptr) return nullptr;
+    OrderSlot& slot = page->slots[id & (kPageSize - 1)];
+    // An empty slot reads id kTombstoneId, an id never stored.
+    return slot.order.id == id && id != kTombstoneId ? &slot : nullptr;
+  }
+  const OrderSlot* find(OrderId id) const { return const_cast<OrderTable*>(this)->find(id); }
 
   // Stores `order` and returns its slot.
   // REQUIRES: order.id != kTombstoneId and find(order.id) == nullptr.
@@ -122,6 +131,8 @@ class OrderTable {
   static constexpr size_t kSlabBytes = kPagesPerSlab * sizeof(Page);
 
   static bool is_direct(OrderId id) { return (id >> kPageBits) < kMaxDirectPages; }
+
+  OrderSlot* find_overflow(OrderId id);
 
   // A new empty page, or a copy of `source`.
   PagePtr new_page(const Page* source = nullptr);
