@@ -35,20 +35,18 @@ PyGetSetDef kEventGetSet[] = {
 
 PyObject* event_list(const EventLog& events) { return bind::wrap_list<Event>(events); }
 
-std::vector<Event> events_arg(const bind::Args& a, size_t i) {
-  std::vector<bind::Ref> items = bind::to_object_list(a[i], a.name(i));
-  std::vector<Event> events;
-  events.reserve(items.size());
-  for (const bind::Ref& item : items) {
-    if (!bind::is_instance<Event>(item.get())) {
-      bind::argument_error(PyExc_TypeError, a.name(i),
-                           "expected a sequence of Event, found " + std::string(bind::type_name(item.get())));
-    }
-    bind::Object<Event>* event = bind::object_of<Event>(item.get());
-    bind::AccessGuard<bind::Access::kShared> guard(event->access);
-    events.push_back(event->value);
+EventSequence::Element EventSequence::element(Py_ssize_t index) const {
+  bind::Ref item = bind::Ref::borrow(PySequence_Fast_GET_ITEM(fast_.get(), index));
+  if (!bind::is_instance<Event>(item.get())) {
+    bind::argument_error(PyExc_TypeError, param_,
+                         "expected a sequence of Event, found " + std::string(bind::type_name(item.get())));
   }
-  return events;
+  bind::Object<Event>* event = bind::object_of<Event>(item.get());
+  return Element(std::move(item), event);
+}
+
+EventSequence events_arg(const bind::Args& a, size_t i) {
+  return EventSequence(bind::fast_sequence(a[i], a.name(i)), a.name(i));
 }
 
 int add_event_class(PyObject* m) {

@@ -73,11 +73,8 @@ std::vector<Trade> Exchange::apply(const Event& event) {
   return std::visit([this](const auto& e) { return own_trades(request(e)); }, event);
 }
 
-template <class Events>
-Exchange Exchange::replay_all(const Events& events) {
-  Exchange exchange;
-  for (const Event& event : events) exchange.apply(event);
-  return exchange;
+void Exchange::record_and_run(const Event& event) {
+  std::visit([this](const auto& e) { request(e); }, event);
 }
 
 Exchange Exchange::replay(std::span<const Event> events) { return replay_all(events); }

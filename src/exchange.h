@@ -81,6 +81,14 @@ class Exchange {
   // A new exchange with `events` applied in order; its event log equals `events`.
   static Exchange replay(std::span<const Event> events);
   static Exchange replay(const EventLog& events);
+  // The same for any other range whose elements convert to `const Event&`
+  // (the element may be a handle that must live while its event is applied),
+  // so that a caller can replay from its own storage without copying it into
+  // a vector first.
+  template <class Events>
+  static Exchange replay(const Events& events) {
+    return replay_all(events);
+  }
 
   // ---- queries --------------------------------------------------------------
 
@@ -125,7 +133,13 @@ class Exchange {
   }
 
   template <class Events>
-  static Exchange replay_all(const Events& events);
+  static Exchange replay_all(const Events& events) {
+    Exchange exchange;
+    for (auto&& event : events) exchange.record_and_run(event);
+    return exchange;
+  }
+  // apply() without collecting the request's own trades, for replays.
+  void record_and_run(const Event& event);
 
   SubmitResult run(SubmitLimitEvent e);
   SubmitResult run(SubmitMarketEvent e);
