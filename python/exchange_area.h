@@ -24,7 +24,7 @@ namespace tessarin::python {
 
 // A new list of Trade objects.
 PyObject* trade_list(const std::vector<Trade>& trades);
-PyObject* trade_list(const ChunkedVector<Trade>& trades);
+PyObject* trade_list(const TradeLog& trades);
 // A new list of Event objects.
 PyObject* event_list(const EventLog& events);
 

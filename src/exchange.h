@@ -32,6 +32,7 @@
 #include "stop.h"
 #include "tif.h"
 #include "trade.h"
+#include "trade_log.h"
 #include "types.h"
 
 namespace tessarin {
@@ -103,7 +104,7 @@ class Exchange {
   size_t pending_stop_count() const { return stops_.pending_count(); }
   // The histories are indexable sequences that compare equal to, and convert
   // to, a std::vector of their records.
-  const ChunkedVector<Trade>& trades() const { return trades_; }
+  const TradeLog& trades() const { return trades_; }
   const EventLog& events() const { return events_; }
   BookSnapshot depth(size_t levels) const { return book_.snapshot(levels); }
   BookSnapshot full_book() const { return book_.full_snapshot(); }
@@ -165,7 +166,7 @@ class Exchange {
   // Chunked rather than one growing vector: a long simulation's histories run
   // to hundreds of megabytes, and growth must not copy them or fault their
   // pages in twice.
-  ChunkedVector<Trade> trades_;
+  TradeLog trades_;
   EventLog events_;
 };
 
