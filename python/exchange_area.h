@@ -37,7 +37,8 @@ class EventSequence {
   // Shared access to one element's event; converts to the event.
   class Element {
    public:
-    Element(bind::Ref item, bind::Object<Event>* event) : item_(std::move(item)), guard_(event->access), event_(event->value) {}
+    Element(bind::Ref item, bind::Object<Event>* event)
+        : item_(std::move(item)), guard_(event->access), event_(event->value) {}
     operator const Event&() const { return event_; }
 
    private:

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "book.h"
-#include "chunked_vector.h"
 #include "event.h"
 #include "event_log.h"
 #include "order.h"

@@ -105,7 +105,8 @@ TEST(TradeLogTest, ClearStartsTheIdsAfresh) {
   log.push_back(engine_trade(7, 9, 1, Side::Sell));
   log.push_back(engine_trade(8, 9, 1, Side::Sell));
   EXPECT_EQ(log.full_count(), 0u);
-  EXPECT_EQ(log.to_vector(), (std::vector<Trade>{engine_trade(7, 9, 1, Side::Sell), engine_trade(8, 9, 1, Side::Sell)}));
+  const std::vector<Trade> expected = {engine_trade(7, 9, 1, Side::Sell), engine_trade(8, 9, 1, Side::Sell)};
+  EXPECT_EQ(log.to_vector(), expected);
 }
 
 // The pattern the record relies on, checked against the engine itself: a seeded
