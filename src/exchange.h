@@ -126,10 +126,17 @@ class Exchange {
   friend bool operator==(const Exchange&, const Exchange&) = default;
 
  private:
+  // Records `event` and runs it. Without `own_trades` the result of a
+  // submission or modification leaves its trades out (they are in the history
+  // all the same): a replay discards the results and need not copy them.
   template <class E>
-  auto request(const E& event) {
+  auto request(const E& event, bool own_trades = true) {
     events_.push_back(event);
-    return run(event);
+    if constexpr (requires { run(event, own_trades); }) {
+      return run(event, own_trades);
+    } else {
+      return run(event);
+    }
   }
 
   template <class Events>
@@ -141,21 +148,24 @@ class Exchange {
   // apply() without collecting the request's own trades, for replays.
   void record_and_run(const Event& event);
 
-  SubmitResult run(SubmitLimitEvent e);
-  SubmitResult run(SubmitMarketEvent e);
+  SubmitResult run(SubmitLimitEvent e, bool own_trades);
+  SubmitResult run(SubmitMarketEvent e, bool own_trades);
   CancelResult run(CancelEvent e);
-  ModifyResult run(ModifyEvent e);
+  ModifyResult run(ModifyEvent e, bool own_trades);
   StopSubmitResult run(SubmitStopMarketEvent e);
   StopSubmitResult run(SubmitStopLimitEvent e);
   StopSubmitResult run(SubmitTrailingStopMarketEvent e);
   StopSubmitResult run(SubmitTrailingStopLimitEvent e);
 
   // Accepts (or rejects, for FOK), matches and settles one limit order, adding
-  // its trades to the history. Does not touch the last trade price or stops.
-  SubmitResult execute_limit(Side side, Price price, uint64_t quantity, TimeInForce time_in_force);
-  SubmitResult execute_stop(const StopOrder& stop);
-  // After a request that traded: the last trade price moves and stops trigger.
-  void settle_trades(const std::vector<Trade>& trades);
+  // its trades to the history, and to the result when `own_trades`. Does not
+  // touch the last trade price or stops.
+  SubmitResult execute_limit(Side side, Price price, uint64_t quantity, TimeInForce time_in_force,
+                             bool own_trades);
+  void execute_stop(const StopOrder& stop);
+  // After a request whose trades start at history index `first_trade`: if it
+  // traded, the last trade price moves and stops trigger.
+  void settle_trades(size_t first_trade);
   void process_triggers();
   StopSubmitResult place_stop(StopOrder stop);
 
