@@ -34,20 +34,18 @@ PyGetSetDef kEventGetSet[] = {
 
 PyObject* event_list(const EventLog& events) { return bind::wrap_list<Event>(events); }
 
-std::vector<Event> events_arg(PyObject* obj, std::string_view param) {
-  std::vector<bind::Ref> items = bind::to_object_list(obj, param);
-  std::vector<Event> events;
-  events.reserve(items.size());
-  for (const bind::Ref& item : items) {
-    if (!bind::is_instance<Event>(item.get())) {
-      bind::argument_error(PyExc_TypeError, param,
-                           "expected a sequence of Event, found " + std::string(bind::type_name(item.get())));
-    }
-    bind::Object<Event>* event = bind::object_of<Event>(item.get());
-    bind::AccessGuard<bind::Access::kShared> guard(event->access);
-    events.push_back(event->value);
+EventSequence::Element EventSequence::element(Py_ssize_t index) const {
+  bind::Ref item = bind::Ref::borrow(PySequence_Fast_GET_ITEM(fast_.get(), index));
+  if (!bind::is_instance<Event>(item.get())) {
+    bind::argument_error(PyExc_TypeError, param_,
+                         "expected a sequence of Event, found " + std::string(bind::type_name(item.get())));
   }
-  return events;
+  bind::Object<Event>* event = bind::object_of<Event>(item.get());
+  return Element(std::move(item), event);
+}
+
+EventSequence events_arg(PyObject* obj, std::string_view param) {
+  return EventSequence(bind::fast_sequence(obj, param), param);
 }
 
 int add_event_class(PyObject* m) {

@@ -106,7 +106,7 @@ PyObject* best_bid_ask(const Exchange& ex) { return bind::tuple_of(ex.best_bid()
 
 PyObject* depth(const Exchange& ex, uint64_t levels) { return bind::wrap<BookSnapshot>(ex.depth(levels)); }
 
-PyObject* replay(const std::vector<Event>& events) { return bind::wrap<Exchange>(Exchange::replay(events)); }
+PyObject* replay(const EventSequence& events) { return bind::wrap<Exchange>(Exchange::replay(events)); }
 
 std::string exchange_repr(const Exchange& ex) {
   auto price = [](std::optional<Price> p) {

@@ -155,7 +155,7 @@ PyGetSetDef kBookGetSet[] = {
 }  // namespace
 
 PyObject* trade_list(const std::vector<Trade>& trades) { return bind::wrap_list<Trade>(trades); }
-PyObject* trade_list(const ChunkedVector<Trade>& trades) { return bind::wrap_list<Trade>(trades); }
+PyObject* trade_list(const TradeLog& trades) { return bind::wrap_list<Trade>(trades); }
 
 int add_submit_result_class(PyObject* m) {
   return bind::add_class<SubmitResult>(

@@ -26,7 +26,7 @@ void OrderBook::add_order(Order order) {
     invariant_failure("cannot rest order " + order_id_text(order.id) + " without open quantity");
   }
   Level& level = side_levels(order.side).get_or_create_level(order.price);
-  order.queue_position = level.queue_length();
+  order.queue_position = static_cast<uint32_t>(level.queue_length());  // below 2^31 (id_ring.h)
   const uint64_t sequence = level.append(order.id, order.remaining_quantity);
   orders_.insert(order, sequence);
 }

@@ -24,6 +24,7 @@
 #include "side.h"
 #include "snapshot.h"
 #include "trade.h"
+#include "trade_log.h"
 #include "types.h"
 
 namespace tessarin {
@@ -75,6 +76,9 @@ class OrderBook {
   // priority, filling it and the resting orders it meets. The rest of `incoming`
   // is left to the caller (rest it, store it, or kill it).
   MatchResult match_order_with_policy(Order& incoming);
+  // The same, appending the trades to `trades` (the exchange's history) rather
+  // than to a vector of their own.
+  void match_order(Order& incoming, TradeLog& trades);
 
   // Whether an order of `side` limited at `limit` could fill `quantity` in full
   // now: the opposite side's live quantity at or better than `limit` suffices.
@@ -108,9 +112,14 @@ class OrderBook {
  private:
   PriceLevels& side_levels(Side side) { return side == Side::Buy ? bids_ : asks_; }
   void check_storable(OrderId id) const;
+  // Matches `incoming` level by level, appending its trades to `trades` (a
+  // std::vector<Trade> or a TradeLog).
+  template <class Trades>
+  void match_into(Order& incoming, Trades& trades);
   // Fills `incoming` against `level` (on the opposite side) until one of them is
   // exhausted; fills the resting orders and records the trades.
-  void match_at_level(Order& incoming, Level& level, MatchResult& result);
+  template <class Trades>
+  void match_at_level(Order& incoming, Level& level, Trades& trades);
   Trade make_trade(const Order& incoming, OrderId passive_id, Price price, Quantity quantity);
 
   PriceLevels bids_{Side::Buy};

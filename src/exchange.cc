@@ -73,11 +73,8 @@ std::vector<Trade> Exchange::apply(const Event& event) {
   return std::visit([this](const auto& e) { return own_trades(request(e)); }, event);
 }
 
-template <class Events>
-Exchange Exchange::replay_all(const Events& events) {
-  Exchange exchange;
-  for (const Event& event : events) exchange.apply(event);
-  return exchange;
+void Exchange::record_and_run(const Event& event) {
+  std::visit([this](const auto& e) { request(e, false); }, event);
 }
 
 Exchange Exchange::replay(std::span<const Event> events) { return replay_all(events); }
@@ -110,15 +107,17 @@ size_t Exchange::clear_order_history() {
 
 // ---- request bodies -----------------------------------------------------------
 
-SubmitResult Exchange::run(SubmitLimitEvent e) {
-  SubmitResult result = execute_limit(e.side, e.price, e.quantity, e.time_in_force);
-  settle_trades(result.trades);
+SubmitResult Exchange::run(SubmitLimitEvent e, bool own_trades) {
+  const size_t first_trade = trades_.size();
+  SubmitResult result = execute_limit(e.side, e.price, e.quantity, e.time_in_force, own_trades);
+  settle_trades(first_trade);
   return result;
 }
 
-SubmitResult Exchange::run(SubmitMarketEvent e) {
-  SubmitResult result = execute_limit(e.side, market_price(e.side), e.quantity, TimeInForce::IOC);
-  settle_trades(result.trades);
+SubmitResult Exchange::run(SubmitMarketEvent e, bool own_trades) {
+  const size_t first_trade = trades_.size();
+  SubmitResult result = execute_limit(e.side, market_price(e.side), e.quantity, TimeInForce::IOC, own_trades);
+  settle_trades(first_trade);
   return result;
 }
 
@@ -139,7 +138,7 @@ CancelResult Exchange::run(CancelEvent e) {
   return CancelResult::ok(*open);
 }
 
-ModifyResult Exchange::run(ModifyEvent e) {
+ModifyResult Exchange::run(ModifyEvent e, bool own_trades) {
   if (e.new_quantity == 0) return ModifyResult::failed(e.order_id, ModifyError::InvalidQuantity);
   const Order* order = book_.find_order(e.order_id);
   if (order == nullptr) return ModifyResult::failed(e.order_id, ModifyError::OrderNotFound);
@@ -148,8 +147,9 @@ ModifyResult Exchange::run(ModifyEvent e) {
   const TimeInForce time_in_force = order->time_in_force;
   const std::optional<Quantity> open = book_.cancel_order(e.order_id);
   check_invariant(open.has_value(), "active order cancels");
-  SubmitResult replacement = execute_limit(side, e.new_price, e.new_quantity, time_in_force);
-  settle_trades(replacement.trades);
+  const size_t first_trade = trades_.size();
+  SubmitResult replacement = execute_limit(side, e.new_price, e.new_quantity, time_in_force, own_trades);
+  settle_trades(first_trade);
   return ModifyResult{true, e.order_id, replacement.order_id, *open, std::move(replacement.trades),
                       std::nullopt};
 }
@@ -172,7 +172,8 @@ StopSubmitResult Exchange::run(SubmitTrailingStopLimitEvent e) {
 
 // ---- engine -------------------------------------------------------------------
 
-SubmitResult Exchange::execute_limit(Side side, Price price, uint64_t quantity, TimeInForce time_in_force) {
+SubmitResult Exchange::execute_limit(Side side, Price price, uint64_t quantity, TimeInForce time_in_force,
+                                     bool own_trades) {
   if (time_in_force == TimeInForce::FOK && !book_.fok_can_fill(side, price, quantity)) {
     // A killed order still consumes an id and a clock tick, so later ids do not
     // depend on whether a kill happened.
@@ -182,10 +183,14 @@ SubmitResult Exchange::execute_limit(Side side, Price price, uint64_t quantity, 
   }
   const OrderId id = book_.take_order_id();
   Order order = Order::accepted(id, side, price, quantity, book_.take_timestamp(), time_in_force);
-  MatchResult match = book_.match_order_with_policy(order);
-  trades_.append(match.trades);
+  const size_t first_trade = trades_.size();
+  book_.match_order(order, trades_);
 
-  SubmitResult result{id, OrderStatus::Filled, std::move(match.trades), order.filled_quantity, 0, 0};
+  SubmitResult result{id, OrderStatus::Filled, {}, order.filled_quantity, 0, 0};
+  if (own_trades) {
+    result.trades.reserve(trades_.size() - first_trade);
+    for (size_t i = first_trade; i < trades_.size(); ++i) result.trades.push_back(trades_[i]);
+  }
   const uint64_t rest = order.remaining_quantity;
   if (rest == 0) {
     order.status = OrderStatus::Filled;  // a zero quantity fills at once
@@ -203,14 +208,17 @@ SubmitResult Exchange::execute_limit(Side side, Price price, uint64_t quantity, 
   return result;
 }
 
-SubmitResult Exchange::execute_stop(const StopOrder& stop) {
-  if (stop.limit_price) return execute_limit(stop.side, *stop.limit_price, stop.quantity, stop.time_in_force);
-  return execute_limit(stop.side, market_price(stop.side), stop.quantity, TimeInForce::IOC);
+void Exchange::execute_stop(const StopOrder& stop) {
+  if (stop.limit_price) {
+    execute_limit(stop.side, *stop.limit_price, stop.quantity, stop.time_in_force, false);
+  } else {
+    execute_limit(stop.side, market_price(stop.side), stop.quantity, TimeInForce::IOC, false);
+  }
 }
 
-void Exchange::settle_trades(const std::vector<Trade>& trades) {
-  if (trades.empty()) return;
-  last_trade_price_ = trades.back().price;
+void Exchange::settle_trades(size_t first_trade) {
+  if (trades_.size() == first_trade) return;
+  last_trade_price_ = trades_.back().price;
   process_triggers();
 }
 
@@ -224,8 +232,9 @@ void Exchange::process_triggers() {
     if (fired.empty()) return;
     std::optional<Price> latest;
     for (const StopOrder& stop : fired) {
-      const SubmitResult result = execute_stop(stop);
-      if (!result.trades.empty()) latest = result.trades.back().price;
+      const size_t first_trade = trades_.size();
+      execute_stop(stop);
+      if (trades_.size() > first_trade) latest = trades_.back().price;
     }
     if (!latest) return;
     last_trade_price_ = latest;

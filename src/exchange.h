@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "book.h"
-#include "chunked_vector.h"
 #include "event.h"
 #include "event_log.h"
 #include "order.h"
@@ -32,6 +31,7 @@
 #include "stop.h"
 #include "tif.h"
 #include "trade.h"
+#include "trade_log.h"
 #include "types.h"
 
 namespace tessarin {
@@ -81,6 +81,14 @@ class Exchange {
   // A new exchange with `events` applied in order; its event log equals `events`.
   static Exchange replay(std::span<const Event> events);
   static Exchange replay(const EventLog& events);
+  // The same for any other range whose elements convert to `const Event&`
+  // (the element may be a handle that must live while its event is applied),
+  // so that a caller can replay from its own storage without copying it into
+  // a vector first.
+  template <class Events>
+  static Exchange replay(const Events& events) {
+    return replay_all(events);
+  }
 
   // ---- queries --------------------------------------------------------------
 
@@ -95,7 +103,7 @@ class Exchange {
   size_t pending_stop_count() const { return stops_.pending_count(); }
   // The histories are indexable sequences that compare equal to, and convert
   // to, a std::vector of their records.
-  const ChunkedVector<Trade>& trades() const { return trades_; }
+  const TradeLog& trades() const { return trades_; }
   const EventLog& events() const { return events_; }
   BookSnapshot depth(size_t levels) const { return book_.snapshot(levels); }
   BookSnapshot full_book() const { return book_.full_snapshot(); }
@@ -118,30 +126,46 @@ class Exchange {
   friend bool operator==(const Exchange&, const Exchange&) = default;
 
  private:
+  // Records `event` and runs it. Without `own_trades` the result of a
+  // submission or modification leaves its trades out (they are in the history
+  // all the same): a replay discards the results and need not copy them.
   template <class E>
-  auto request(const E& event) {
+  auto request(const E& event, bool own_trades = true) {
     events_.push_back(event);
-    return run(event);
+    if constexpr (requires { run(event, own_trades); }) {
+      return run(event, own_trades);
+    } else {
+      return run(event);
+    }
   }
 
   template <class Events>
-  static Exchange replay_all(const Events& events);
+  static Exchange replay_all(const Events& events) {
+    Exchange exchange;
+    for (auto&& event : events) exchange.record_and_run(event);
+    return exchange;
+  }
+  // apply() without collecting the request's own trades, for replays.
+  void record_and_run(const Event& event);
 
-  SubmitResult run(SubmitLimitEvent e);
-  SubmitResult run(SubmitMarketEvent e);
+  SubmitResult run(SubmitLimitEvent e, bool own_trades);
+  SubmitResult run(SubmitMarketEvent e, bool own_trades);
   CancelResult run(CancelEvent e);
-  ModifyResult run(ModifyEvent e);
+  ModifyResult run(ModifyEvent e, bool own_trades);
   StopSubmitResult run(SubmitStopMarketEvent e);
   StopSubmitResult run(SubmitStopLimitEvent e);
   StopSubmitResult run(SubmitTrailingStopMarketEvent e);
   StopSubmitResult run(SubmitTrailingStopLimitEvent e);
 
   // Accepts (or rejects, for FOK), matches and settles one limit order, adding
-  // its trades to the history. Does not touch the last trade price or stops.
-  SubmitResult execute_limit(Side side, Price price, uint64_t quantity, TimeInForce time_in_force);
-  SubmitResult execute_stop(const StopOrder& stop);
-  // After a request that traded: the last trade price moves and stops trigger.
-  void settle_trades(const std::vector<Trade>& trades);
+  // its trades to the history, and to the result when `own_trades`. Does not
+  // touch the last trade price or stops.
+  SubmitResult execute_limit(Side side, Price price, uint64_t quantity, TimeInForce time_in_force,
+                             bool own_trades);
+  void execute_stop(const StopOrder& stop);
+  // After a request whose trades start at history index `first_trade`: if it
+  // traded, the last trade price moves and stops trigger.
+  void settle_trades(size_t first_trade);
   void process_triggers();
   StopSubmitResult place_stop(StopOrder stop);
 
@@ -151,7 +175,7 @@ class Exchange {
   // Chunked rather than one growing vector: a long simulation's histories run
   // to hundreds of megabytes, and growth must not copy them or fault their
   // pages in twice.
-  ChunkedVector<Trade> trades_;
+  TradeLog trades_;
   EventLog events_;
 };
 

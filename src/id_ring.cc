@@ -38,18 +38,9 @@ IdRing& IdRing::operator=(IdRing&& other) noexcept {
   return *this;
 }
 
-void IdRing::pop_front() {
-  head_ = static_cast<uint32_t>(slot(1));
-  --size_;
-}
-
-void IdRing::push_back(OrderId id) {
-  if (size_ == capacity_) {
-    if (capacity_ == kMaxCapacity) invariant_failure("level queue exceeds its capacity");
-    reallocate(capacity_ == 0 ? kMinCapacity : capacity_ * 2);
-  }
-  data_[slot(size_)] = id;
-  ++size_;
+void IdRing::grow() {
+  if (capacity_ == kMaxCapacity) invariant_failure("level queue exceeds its capacity");
+  reallocate(capacity_ == 0 ? kMinCapacity : capacity_ * 2);
 }
 
 void IdRing::shrink_to_fit() {

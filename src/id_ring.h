@@ -32,10 +32,17 @@ class IdRing {
 
   // REQUIRES: !empty().
   OrderId front() const { return data_[head_]; }
-  void pop_front();
+  void pop_front() {
+    head_ = static_cast<uint32_t>(slot(1));
+    --size_;
+  }
 
   // Doubles the capacity when full (invariant failure past kMaxCapacity entries).
-  void push_back(OrderId id);
+  void push_back(OrderId id) {
+    if (size_ == capacity_) grow();
+    data_[slot(size_)] = id;
+    ++size_;
+  }
 
   // Keeps the first `count` entries. REQUIRES: count <= size().
   void truncate(size_t count) { size_ = static_cast<uint32_t>(count); }
@@ -52,6 +59,7 @@ class IdRing {
   static constexpr uint32_t kMinCapacity = 2;
 
   size_t slot(size_t index) const { return (head_ + index) & (capacity_ - 1); }
+  void grow();
   void reallocate(uint32_t capacity);
   static OrderId* allocate(uint32_t capacity);
   void release() noexcept;

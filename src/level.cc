@@ -5,36 +5,6 @@
 
 namespace tessarin {
 
-uint64_t Level::append(OrderId id, Quantity quantity) {
-  if (id == kTombstoneId) invariant_failure("OrderId(0) reserved for tombstones");
-  const uint64_t sequence = front_sequence_ + queue_.size();
-  queue_.push_back(id);
-  total_ = sat_add(total_, quantity);
-  return sequence;
-}
-
-std::optional<OrderId> Level::front_live_id() {
-  while (!queue_.empty() && queue_.front() == kTombstoneId) {
-    queue_.pop_front();
-    ++front_sequence_;
-    --tombstones_;
-  }
-  if (queue_.empty()) return std::nullopt;
-  return queue_.front();
-}
-
-void Level::pop_front() {
-  while (!queue_.empty()) {
-    const OrderId id = queue_.front();
-    queue_.pop_front();
-    ++front_sequence_;
-    if (id != kTombstoneId) return;
-    --tombstones_;
-  }
-}
-
-void Level::reduce_total(Quantity quantity) { total_ = sat_sub(total_, quantity); }
-
 bool Level::tombstone(uint64_t sequence, OrderId id, Quantity open_quantity) {
   // Unsigned wrap sends sequences before the front past the end as well.
   const uint64_t index = sequence - front_sequence_;

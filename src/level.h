@@ -22,6 +22,8 @@
 #include <optional>
 
 #include "id_ring.h"
+#include "invariant.h"
+#include "saturating.h"
 #include "types.h"
 
 namespace tessarin {
@@ -45,16 +47,38 @@ class Level {
 
   // Pushes `id` at the back, adds `quantity` to the total and returns the entry's
   // sequence number. REQUIRES: id != kTombstoneId (otherwise an invariant failure).
-  uint64_t append(OrderId id, Quantity quantity);
+  uint64_t append(OrderId id, Quantity quantity) {
+    check_invariant(id != kTombstoneId, "OrderId(0) reserved for tombstones");
+    const uint64_t sequence = front_sequence_ + queue_.size();
+    queue_.push_back(id);
+    total_ = sat_add(total_, quantity);
+    return sequence;
+  }
 
   // Drops tombstones from the front; the oldest live id, or nothing when empty.
-  std::optional<OrderId> front_live_id();
+  std::optional<OrderId> front_live_id() {
+    while (!queue_.empty() && queue_.front() == kTombstoneId) {
+      queue_.pop_front();
+      ++front_sequence_;
+      --tombstones_;
+    }
+    if (queue_.empty()) return std::nullopt;
+    return queue_.front();
+  }
 
   // Removes entries from the front up to and including the first live id.
-  void pop_front();
+  void pop_front() {
+    while (!queue_.empty()) {
+      const OrderId id = queue_.front();
+      queue_.pop_front();
+      ++front_sequence_;
+      if (id != kTombstoneId) return;
+      --tombstones_;
+    }
+  }
 
   // Takes a fill of a live order at this price off the total.
-  void reduce_total(Quantity quantity);
+  void reduce_total(Quantity quantity) { total_ = sat_sub(total_, quantity); }
 
   // Turns the entry numbered `sequence` into a tombstone and takes
   // `open_quantity` off the total, provided that entry holds `id`; returns false

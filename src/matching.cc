@@ -14,20 +14,28 @@ bool crosses(Side incoming_side, Price limit, Price resting) {
 
 }  // namespace
 
-MatchResult OrderBook::match_order_with_policy(Order& incoming) {
-  MatchResult result;
+template <class Trades>
+void OrderBook::match_into(Order& incoming, Trades& trades) {
   PriceLevels& opposite_side = side_levels(opposite(incoming.side));
   while (incoming.remaining_quantity > 0) {
     Level* level = opposite_side.best_level();
     if (level == nullptr || !crosses(incoming.side, incoming.price, level->price())) break;
-    match_at_level(incoming, *level, result);
+    match_at_level(incoming, *level, trades);
     if (level->live_count() == 0) opposite_side.remove_level(level->price());
   }
+}
+
+MatchResult OrderBook::match_order_with_policy(Order& incoming) {
+  MatchResult result;
+  match_into(incoming, result.trades);
   result.remaining_quantity = incoming.remaining_quantity;
   return result;
 }
 
-void OrderBook::match_at_level(Order& incoming, Level& level, MatchResult& result) {
+void OrderBook::match_order(Order& incoming, TradeLog& trades) { match_into(incoming, trades); }
+
+template <class Trades>
+void OrderBook::match_at_level(Order& incoming, Level& level, Trades& trades) {
   while (incoming.remaining_quantity > 0) {
     const std::optional<OrderId> passive_id = level.front_live_id();
     if (!passive_id) return;
@@ -35,7 +43,7 @@ void OrderBook::match_at_level(Order& incoming, Level& level, MatchResult& resul
     if (passive == nullptr) invariant_failure("invariant: resting order exists in book");
     Order& resting = passive->order;
     const Quantity quantity = std::min(incoming.remaining_quantity, resting.remaining_quantity);
-    result.trades.push_back(make_trade(incoming, resting.id, level.price(), quantity));
+    trades.push_back(make_trade(incoming, resting.id, level.price(), quantity));
     incoming.fill(quantity);
     resting.fill(quantity);
     level.reduce_total(quantity);

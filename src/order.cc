@@ -21,14 +21,9 @@ Order Order::accepted(OrderId id, Side side, Price price, Quantity quantity,
                .status = OrderStatus::New};
 }
 
-void Order::fill(Quantity quantity) {
-  if (quantity > remaining_quantity) {
-    invariant_failure("fill quantity " + std::to_string(quantity) + " exceeds remaining " +
-                      std::to_string(remaining_quantity));
-  }
-  remaining_quantity -= quantity;
-  filled_quantity = sat_add(filled_quantity, quantity);
-  status = remaining_quantity == 0 ? OrderStatus::Filled : OrderStatus::PartiallyFilled;
+void Order::fill_exceeds_remaining(Quantity quantity) const {
+  invariant_failure("fill quantity " + std::to_string(quantity) + " exceeds remaining " +
+                    std::to_string(remaining_quantity));
 }
 
 Quantity Order::cancel() {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "enum_names.h"
+#include "saturating.h"
 #include "side.h"
 #include "tif.h"
 #include "types.h"
@@ -38,8 +39,9 @@ static_assert(valid_names(kOrderStatusNames));
 constexpr std::string_view status_name(OrderStatus status) { return text_of(kOrderStatusNames, status); }
 
 struct Order {
-  // Fields are laid out widest first so the record packs into 64 bytes (the order
-  // table holds one per accepted order).
+  // Fields are laid out widest first so the record packs into 56 bytes and the
+  // order table's slot (this and a queue sequence number) into one 64-byte cache
+  // line; the table holds one per accepted order.
   OrderId id = 0;
   // Limit price; for a market order the extreme price of its side.
   Price price = 0;
@@ -48,7 +50,8 @@ struct Order {
   Quantity filled_quantity = 0;
   Timestamp timestamp = 0;
   // Entries in its level's queue when it was appended there; 0 if it never rested.
-  size_t queue_position = 0;
+  // 32 bits suffice: a level queue holds at most 2^31 entries (id_ring.h).
+  uint32_t queue_position = 0;
   Side side = Side::Buy;
   TimeInForce time_in_force = TimeInForce::GTC;
   OrderStatus status = OrderStatus::New;
@@ -60,13 +63,21 @@ struct Order {
   // Moves `quantity` from remaining to filled; Filled at remaining 0, else
   // PartiallyFilled.
   // REQUIRES: quantity <= remaining_quantity (otherwise an invariant failure).
-  void fill(Quantity quantity);
+  void fill(Quantity quantity) {
+    if (quantity > remaining_quantity) fill_exceeds_remaining(quantity);
+    remaining_quantity -= quantity;
+    filled_quantity = sat_add(filled_quantity, quantity);
+    status = remaining_quantity == 0 ? OrderStatus::Filled : OrderStatus::PartiallyFilled;
+  }
 
   // Zeroes remaining (filled is kept), sets Cancelled and returns what was open.
   // REQUIRES: is_active(status) (otherwise an invariant failure).
   Quantity cancel();
 
   friend bool operator==(const Order&, const Order&) = default;
+
+ private:
+  [[noreturn]] void fill_exceeds_remaining(Quantity quantity) const;
 };
 
 }  // namespace tessarin

@@ -28,20 +28,9 @@ OrderTable& OrderTable::operator=(OrderTable&& other) noexcept {
   return *this;
 }
 
-OrderSlot* OrderTable::find(OrderId id) {
-  if (id == kTombstoneId) return nullptr;
-  if (!is_direct(id)) {
-    auto it = overflow_.find(id);
-    return it == overflow_.end() ? nullptr : &it->second;
-  }
-  const uint64_t page_index = id >> kPageBits;
-  if (page_index >= pages_.size() || !pages_[page_index]) return nullptr;
-  OrderSlot& slot = pages_[page_index]->slots[id & (kPageSize - 1)];
-  return slot.order.id == id ? &slot : nullptr;
-}
-
-const OrderSlot* OrderTable::find(OrderId id) const {
-  return const_cast<OrderTable*>(this)->find(id);
+OrderSlot* OrderTable::find_overflow(OrderId id) {
+  auto it = overflow_.find(id);
+  return it == overflow_.end() ? nullptr : &it->second;
 }
 
 OrderSlot& OrderTable::insert(const Order& order, uint64_t queue_sequence) {
@@ -73,9 +62,18 @@ OrderTable::PagePtr OrderTable::new_page(const Page* source) {
   Slab& slab = slabs_.back();
   void* memory = slab.block.data() + sizeof(Page) * slab.carved++;
   ++slab.live;
-  PagePtr page(source ? new (memory) Page(*source) : new (memory) Page());
+  Page* page = nullptr;
+  if (source != nullptr) {
+    page = new (memory) Page(*source);
+  } else if (acquires_zeroed(kSlabBytes)) {
+    // Zero bytes are an empty page; writing them would only fault the slab in
+    // before its orders arrive and pass over 256 KiB for nothing.
+    page = std::launder(static_cast<Page*>(memory));
+  } else {
+    page = new (memory) Page();
+  }
   page->slab = static_cast<uint32_t>(slabs_.size() - 1);
-  return page;
+  return PagePtr(page);
 }
 
 void OrderTable::free_page(PagePtr& page) {

@@ -5,14 +5,15 @@
 // Layout: a paged direct-addressed array. Ids are dense from 1 (every accepted
 // order, rejected fill-or-kill order and stop order draws the next one), so slot
 // `id` of page `id / kPageSize` is found with a shift and a mask, and a stored
-// order costs its 72-byte slot and nothing else: no hash-table load factor and no
-// per-entry node. A page is freed once purging empties it, which bounds the memory
+// order costs its 64-byte slot (one cache line) and nothing else: no hash-table
+// load factor and no per-entry node. A page is freed once purging empties it, which bounds the memory
 // of long simulations that purge their history.
 //
 // The first kHeapPages pages come from operator new, so a small book costs no
 // more than its pages. Later pages are carved kPagesPerSlab at a time from
 // huge-page slabs (PageBlock), so a large book faults its table in once per
-// 2 MiB rather than once per 4 KiB. A page that purging frees gives its memory
+// 2 MiB rather than once per 4 KiB. A slab's pages are not written when carved:
+// fresh mappings read as zero, which is an empty page. A page that purging frees gives its memory
 // back at once (the slab keeps only its address range); a slab goes when all
 // its pages have. Ids at or beyond
 // kMaxDirectPages * kPageSize (only reachable by storing hand-picked ids, or after
@@ -42,11 +43,13 @@ inline constexpr uint64_t kNotQueued = UINT64_MAX;
 
 struct OrderSlot {
   Order order;  // order.id == kTombstoneId marks an empty slot
+  // Only read for a stored order: an empty slot's value (kNotQueued when
+  // constructed, 0 in a slab's untouched memory) means nothing.
   uint64_t queue_sequence = kNotQueued;
 };
 
-// The memory budget of a resting order is built on this size.
-static_assert(sizeof(OrderSlot) == 72, "OrderSlot grew: recheck the bytes per resting order");
+// The memory budget of a resting order is built on this size: one cache line.
+static_assert(sizeof(OrderSlot) == 64, "OrderSlot grew: recheck the bytes per resting order");
 
 class OrderTable {
  public:
@@ -56,9 +59,18 @@ class OrderTable {
   OrderTable(OrderTable&&) noexcept = default;
   OrderTable& operator=(OrderTable&& other) noexcept;
 
-  // The slot holding `id`, or nullptr (always for kTombstoneId).
-  OrderSlot* find(OrderId id);
-  const OrderSlot* find(OrderId id) const;
+  // The slot holding `id`, or nullptr (always for kTombstoneId). Inline: every
+  // add, cancel and fill looks an order up.
+  OrderSlot* find(OrderId id) {
+    const uint64_t page_index = id >> kPageBits;
+    if (page_index >= pages_.size()) return is_direct(id) ? nullptr : find_overflow(id);
+    Page* page = pages_[page_index].get();
+    if (page == nullptr) return nullptr;
+    OrderSlot& slot = page->slots[id & (kPageSize - 1)];
+    // An empty slot reads id kTombstoneId, an id never stored.
+    return slot.order.id == id && id != kTombstoneId ? &slot : nullptr;
+  }
+  const OrderSlot* find(OrderId id) const { return const_cast<OrderTable*>(this)->find(id); }
 
   // Stores `order` and returns its slot.
   // REQUIRES: order.id != kTombstoneId and find(order.id) == nullptr.
@@ -79,19 +91,23 @@ class OrderTable {
   friend bool operator==(const OrderTable& a, const OrderTable& b);
 
  private:
-  static constexpr unsigned kPageBits = 12;  // 4096 slots: 288 KiB per page
+  static constexpr unsigned kPageBits = 12;  // 4096 slots: 256 KiB per page
   static constexpr uint64_t kPageSize = uint64_t{1} << kPageBits;
   // 2^22 directory entries (32 MiB at most) cover ids below 2^34.
   static constexpr uint64_t kMaxDirectPages = uint64_t{1} << 22;
 
   static constexpr uint32_t kNoSlab = UINT32_MAX;
 
+  // An aggregate of zero-valued fields when empty (but for `slab`), so that a
+  // slab's untouched zero memory already is a page of empty slots.
   struct Page {
     std::array<OrderSlot, kPageSize> slots{};
     uint32_t occupied = 0;
     uint32_t slab = kNoSlab;  // the slab holding this page, or kNoSlab for its own allocation
   };
   static_assert(std::is_trivially_destructible_v<Page>, "slab pages are released without destructors");
+  static_assert(std::is_aggregate_v<Page> && std::is_trivially_copyable_v<Page>,
+                "a slab page is taken over from zeroed memory without construction");
 
   // Deletes a page of its own allocation; a slab's pages go with the slab.
   struct PageDeleter {
@@ -109,13 +125,14 @@ class OrderTable {
 
   // 8 pages hold 32,768 orders: books up to that size never touch a slab.
   static constexpr size_t kHeapPages = 8;
-  // 56 pages (15.75 MiB) leave less than a small page unused at the slab's
-  // end, where 7 pages in one 2 MiB huge page would waste 1.6% of it; the
-  // slab's last partial huge page is mapped in small pages.
-  static constexpr uint32_t kPagesPerSlab = 56;
+  // 64 pages are 8 huge pages and 512 bytes; the slab's last partial huge page
+  // is mapped in small pages, so all but one small page of the slab is filled.
+  static constexpr uint32_t kPagesPerSlab = 64;
   static constexpr size_t kSlabBytes = kPagesPerSlab * sizeof(Page);
 
   static bool is_direct(OrderId id) { return (id >> kPageBits) < kMaxDirectPages; }
+
+  OrderSlot* find_overflow(OrderId id);
 
   // A new empty page, or a copy of `source`.
   PagePtr new_page(const Page* source = nullptr);

@@ -64,6 +64,8 @@ std::byte* acquire_block(size_t bytes) {
   return static_cast<std::byte*>(::operator new(bytes));
 }
 
+bool acquires_zeroed(size_t bytes) { return is_mapped(bytes); }
+
 void release_block(std::byte* block, size_t bytes) noexcept {
   if (block == nullptr) return;
   if (is_mapped(bytes)) {

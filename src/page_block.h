@@ -20,6 +20,9 @@ inline constexpr size_t kHugePageSize = size_t{2} << 20;
 // At least `bytes` (> 0) bytes of unspecified content, aligned for any
 // fundamental type. Throws std::bad_alloc when no memory is left.
 std::byte* acquire_block(size_t bytes);
+// Whether acquire_block(bytes) returns memory that reads as zero (a fresh
+// mapping does; heap memory need not).
+bool acquires_zeroed(size_t bytes);
 // Frees a block of acquire_block(bytes), given the same `bytes`; nullptr is ignored.
 void release_block(std::byte* block, size_t bytes) noexcept;
 // Hands the whole pages inside [first, first + bytes) of a mapped block back to

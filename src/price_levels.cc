@@ -16,16 +16,14 @@ auto at_index(Container& container, size_t index) {
 }  // namespace
 
 size_t PriceLevels::block_for(Price price) const {
-  const auto first_not_worse = std::partition_point(
-      block_best_.begin(), block_best_.end(), [&](Price best) { return is_better(price, best); });
-  const size_t b = static_cast<size_t>(first_not_worse - block_best_.begin());
+  // The first block whose best price is not worse than `price`.
+  const size_t b = count_below(block_best_.data(), block_best_.size(), key(price),
+                               [this](Price best) { return key(best); });
   return b == blocks_.size() ? b - 1 : b;  // better than every level: the last block
 }
 
 size_t PriceLevels::index_in(const Block& block, Price price) const {
-  const auto first_not_worse = std::partition_point(
-      block.begin(), block.end(), [&](const Level& level) { return is_better(price, level.price()); });
-  return static_cast<size_t>(first_not_worse - block.begin());
+  return count_below(block.data(), block.size(), key(price), [this](const Level& level) { return key(level.price()); });
 }
 
 Level* PriceLevels::find_level(Price price) {

@@ -87,6 +87,21 @@ class PriceLevels {
   // levels has a block index of a few hundred prices.
   static constexpr size_t kBlockCapacity = 64;
 
+  // `price` as a key that grows with how good the price is on this side: the
+  // price itself for bids, its bitwise complement (order reversing, never
+  // overflowing) for asks.
+  int64_t key(Price price) const { return price ^ key_mask_; }
+  // The number of leading elements of `first[0, count)` whose key
+  // (`key_of(element)`) is below `key`. Branch-free, because near the best
+  // price the comparisons are coin flips a predictor would miss half the
+  // time: halving steps by conditional move down to kLinearCount elements,
+  // then one count over those, whose loads do not wait on each other as the
+  // halving steps' loads do.
+  template <typename T, typename KeyOf>
+  static size_t count_below(const T* first, size_t count, int64_t key, KeyOf key_of);
+  // A book side of up to this many levels (most of them) is searched by the
+  // count alone.
+  static constexpr size_t kLinearCount = 16;
   // The block that holds `price` or would receive it. REQUIRES: !empty().
   size_t block_for(Price price) const;
   // Index of the first level of `block` whose price is not worse than `price`.
@@ -95,11 +110,26 @@ class PriceLevels {
   void split(size_t b);
 
   Side side_;
+  int64_t key_mask_ = side_ == Side::Buy ? 0 : -1;
   std::vector<Block> blocks_;        // worst block first
   std::vector<Price> block_best_;    // best price of each block, for the search
   size_t level_count_ = 0;
   std::optional<Price> best_;
 };
+
+template <typename T, typename KeyOf>
+size_t PriceLevels::count_below(const T* first, size_t count, int64_t key, KeyOf key_of) {
+  const T* base = first;
+  while (count > kLinearCount) {
+    // The answer lies in [base, base + count]; keep the half that holds it.
+    const size_t half = count / 2;
+    base = key_of(base[half]) < key ? base + half : base;
+    count -= half;
+  }
+  size_t below = 0;
+  for (size_t i = 0; i < count; ++i) below += key_of(base[i]) < key ? 1 : 0;
+  return static_cast<size_t>(base - first) + below;
+}
 
 template <typename Visitor>
 void PriceLevels::for_each_best_first(Visitor&& visit) const {

@@ -40,22 +40,6 @@ Symbol Symbol::from_text(std::string_view text) {
   return *symbol;
 }
 
-std::strong_ordering operator<=>(const Symbol& a, const Symbol& b) {
-  // memcmp compares as unsigned char, which is the byte order required here.
-  const int bytes = std::memcmp(a.bytes_.data(), b.bytes_.data(), Symbol::kCapacity);
-  if (bytes != 0) return bytes < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
-  return a.length_ <=> b.length_;
-}
-
-size_t Symbol::hash() const {
-  uint64_t word = 0;
-  std::memcpy(&word, bytes_.data(), kCapacity);
-  // Fibonacci multiplier spreads the bytes into the high bits, which the identity
-  // std::hash<uint64_t> of libstdc++ would not do.
-  constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
-  return static_cast<size_t>((word ^ length_) * kMix);
-}
-
 std::string symbol_debug(const Symbol& symbol) {
   std::string out = "Symbol(\"";
   out.append(symbol.text());

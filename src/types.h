@@ -5,9 +5,11 @@
 #define TESSARIN_TYPES_H_
 
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -58,16 +60,40 @@ class Symbol {
   std::string_view text() const { return {bytes_.data(), length_}; }
   size_t size() const { return length_; }
 
-  // Equal when lengths and bytes are equal.
-  friend bool operator==(const Symbol&, const Symbol&) = default;
+  // Equal when lengths and bytes are equal. One 64-bit compare of the padded
+  // bytes and one of the lengths: symbols are compared in every position and
+  // price lookup of a backtest, where a byte-wise compare was a library call.
+  friend bool operator==(const Symbol& a, const Symbol& b) {
+    return a.word() == b.word() && a.length_ == b.length_;
+  }
   // The zero-padded arrays byte by byte (unsigned, first byte most significant),
   // then the lengths: plain byte-wise text order for symbols without zero bytes.
-  friend std::strong_ordering operator<=>(const Symbol& a, const Symbol& b);
+  friend std::strong_ordering operator<=>(const Symbol& a, const Symbol& b) {
+    if (const auto bytes = a.ordered_word() <=> b.ordered_word(); bytes != 0) return bytes;
+    return a.length_ <=> b.length_;
+  }
 
   // A hash of the padded bytes and length; same value on every run.
-  size_t hash() const;
+  size_t hash() const {
+    // Fibonacci multiplier spreads the bytes into the high bits, which the identity
+    // std::hash<uint64_t> of libstdc++ would not do.
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>((word() ^ length_) * kMix);
+  }
 
  private:
+  // The padded bytes as one word, in memory order.
+  uint64_t word() const {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes_.data(), kCapacity);
+    return word;
+  }
+  // A word whose unsigned order is the bytes' order, first byte most significant.
+  uint64_t ordered_word() const {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(word());
+    return word();
+  }
+
   std::array<char, kCapacity> bytes_{};
   uint8_t length_ = 0;
 };

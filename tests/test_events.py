@@ -211,6 +211,50 @@ def test_replay_reproduces_state_including_triggered_stops():
     assert replayed.submit_limit("buy", 1, 1).order_id == ex.submit_limit("buy", 1, 1).order_id
 
 
+class EventView:
+    """A read-only sequence that is neither a list nor a tuple."""
+
+    def __init__(self, events):
+        self._events = list(events)
+
+    def __len__(self):
+        return len(self._events)
+
+    def __getitem__(self, i):
+        return self._events[i]
+
+
+@pytest.mark.parametrize("container", [list, tuple, EventView], ids=["list", "tuple", "other sequence"])
+def test_replay_reads_any_sequence_of_events_alike(container):
+    ex = all_kinds_exchange()
+    replayed = tessarin.Exchange.replay(container(ex.events()))
+    assert [repr(e) for e in replayed.events()] == [repr(e) for e in ex.events()]
+    assert [trade_tuple(t) for t in replayed.trades()] == [trade_tuple(t) for t in ex.trades()]
+
+
+def test_replay_of_one_event_object_repeated():
+    ex = tessarin.Exchange()
+    ex.submit_limit("sell", 10000, 1)
+    ex.submit_limit("buy", 10000, 1)
+    sell, buy = ex.events()
+    replayed = tessarin.Exchange.replay([sell, sell, buy, buy, buy])
+    assert [e.kind for e in replayed.events()] == ["submit_limit"] * 5
+    assert replayed.best_bid() == 10000 and replayed.best_ask() is None
+    assert len(replayed.trades()) == 2
+
+
+@pytest.mark.parametrize("position", [0, 1, 5])
+def test_replay_refuses_a_non_event_wherever_it_stands(position):
+    events = list(all_kinds_exchange().events())[:5]
+    events.insert(position, "submit_limit")
+    with pytest.raises(TypeError) as info:
+        tessarin.Exchange.replay(events)
+    assert str(info.value) == "argument 'events': expected a sequence of Event, found str"
+    # the events around the bad element are still usable
+    assert [repr(e) for e in tessarin.Exchange.replay(events[:position]).events()] == [
+        repr(e) for e in events[:position]]
+
+
 def test_replay_of_an_empty_log():
     ex = tessarin.Exchange.replay([])
     assert repr(ex) == "Exchange(bid=None, ask=None, trades=0)"

@@ -260,21 +260,25 @@ std::string_view to_text(PyObject* obj, std::string_view param) {
   return {utf8, static_cast<size_t>(size)};
 }
 
-std::vector<Ref> to_object_list(PyObject* obj, std::string_view param) {
+Ref fast_sequence(PyObject* obj, std::string_view param) {
   if (PyUnicode_Check(obj)) argument_error(PyExc_TypeError, param, "expected a sequence, got str");
   if (!PySequence_Check(obj)) {
     argument_error(PyExc_TypeError, param, "expected a sequence, got " + std::string(type_name(obj)));
   }
   PyObject* fast = PySequence_Fast(obj, "expected a sequence");
   if (fast == nullptr) rename_pending_error(param);
-  const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast);
-  PyObject** items = PySequence_Fast_ITEMS(fast);
+  return Ref::steal(fast);
+}
+
+std::vector<Ref> to_object_list(PyObject* obj, std::string_view param) {
+  const Ref fast = fast_sequence(obj, param);
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.get());
+  PyObject** items = PySequence_Fast_ITEMS(fast.get());
   // Strong references: converting one element may run Python code that mutates
   // the caller's list.
   std::vector<Ref> out;
   out.reserve(static_cast<size_t>(n));
   for (Py_ssize_t i = 0; i < n; ++i) out.push_back(Ref::borrow(items[i]));
-  Py_DECREF(fast);
   return out;
 }
 

@@ -99,6 +99,9 @@ bool to_bool(PyObject* obj, std::string_view param);
 std::string_view to_text(PyObject* obj, std::string_view param);
 // A list or tuple (or other sequence, copied) of objects; `str` refused.
 std::vector<Ref> to_object_list(PyObject* obj, std::string_view param);
+// The same sequence as PySequence_Fast gives it (the list or tuple itself, or a
+// tuple copy of another sequence), for callers that read the elements in place.
+Ref fast_sequence(PyObject* obj, std::string_view param);
 
 template <class T>
 struct Converter;  // specialised below for each supported parameter type
