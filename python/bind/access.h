@@ -41,24 +41,31 @@ class AccessFlag {
   std::atomic<int32_t> state_{0};  // readers count, or kExclusive
 };
 
+// Takes access A to `flag`, or raises RuntimeError when it is refused.
+template <Access A>
+void acquire(AccessFlag& flag) {
+  if constexpr (A == Access::kExclusive) {
+    if (!flag.try_exclusive()) raise(PyExc_RuntimeError, kAlreadyBorrowed);
+  } else {
+    if (!flag.try_shared()) raise(PyExc_RuntimeError, kAlreadyMutablyBorrowed);
+  }
+}
+
+template <Access A>
+void release(AccessFlag& flag) {
+  if constexpr (A == Access::kExclusive) {
+    flag.release_exclusive();
+  } else {
+    flag.release_shared();
+  }
+}
+
 // Holds shared or exclusive access for one call; raises RuntimeError when refused.
 template <Access A>
 class AccessGuard {
  public:
-  explicit AccessGuard(AccessFlag& flag) : flag_(flag) {
-    if constexpr (A == Access::kExclusive) {
-      if (!flag_.try_exclusive()) raise(PyExc_RuntimeError, kAlreadyBorrowed);
-    } else {
-      if (!flag_.try_shared()) raise(PyExc_RuntimeError, kAlreadyMutablyBorrowed);
-    }
-  }
-  ~AccessGuard() {
-    if constexpr (A == Access::kExclusive) {
-      flag_.release_exclusive();
-    } else {
-      flag_.release_shared();
-    }
-  }
+  explicit AccessGuard(AccessFlag& flag) : flag_(flag) { acquire<A>(flag_); }
+  ~AccessGuard() { release<A>(flag_); }
   AccessGuard(const AccessGuard&) = delete;
   AccessGuard& operator=(const AccessGuard&) = delete;
 

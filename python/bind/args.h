@@ -9,7 +9,6 @@
 #include <array>
 #include <string>
 
-#include "bind/convert.h"
 #include "bind/signature.h"
 
 namespace tessarin::bind {

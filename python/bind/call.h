@@ -10,8 +10,7 @@
 // is read by the first rule that fits its type:
 //   - a type with a Converter (numbers, str views, series, Side, Symbol, ...);
 //   - `const T&` / `T&` of a class of this module: the instance, borrowed with
-//     shared / exclusive access for the call ("Already borrowed" otherwise);
-//   - `const T*` / `T*` of such a class: the same, or null for None.
+//     shared / exclusive access for the call ("Already borrowed" otherwise).
 // Every argument is converted first, in order; converters with a second step
 // (Side, TimeInForce and Symbol parse their text) run it after that, in order,
 // so a call with a bad quantity and a bad side reports the quantity.
@@ -68,27 +67,16 @@ class Borrowed {
   Borrowed(PyObject* obj, std::string_view param) {
     if (!is_instance<T>(obj)) wrong_class(param, Class<T>::name, obj);
     Object<T>* o = object_of<T>(obj);
-    const bool taken = A == Access::kExclusive ? o->access.try_exclusive() : o->access.try_shared();
-    if (!taken) raise(PyExc_RuntimeError, A == Access::kExclusive ? kAlreadyBorrowed : kAlreadyMutablyBorrowed);
+    acquire<A>(o->access);
     object_ = o;
-  }
-  // Nothing borrowed: for an optional instance given as None.
-  Borrowed() = default;
-  static Borrowed or_none(PyObject* obj, std::string_view param) {
-    return obj == Py_None ? Borrowed() : Borrowed(obj, param);
   }
   Borrowed(Borrowed&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
   Borrowed& operator=(Borrowed&&) = delete;
   ~Borrowed() {
-    if (object_ == nullptr) return;
-    if constexpr (A == Access::kExclusive) {
-      object_->access.release_exclusive();
-    } else {
-      object_->access.release_shared();
-    }
+    if (object_ != nullptr) release<A>(object_->access);
   }
 
-  T* get() const { return object_ == nullptr ? nullptr : &object_->value; }
+  T& get() const { return object_->value; }
 
  private:
   Object<T>* object_ = nullptr;
@@ -128,15 +116,7 @@ template <class T>
 struct Parameter<T&> {
   using Held = Borrowed<std::remove_const_t<T>, std::is_const_v<T> ? Access::kShared : Access::kExclusive>;
   static Held read(PyObject* obj, std::string_view param) { return Held(obj, param); }
-  static T& pass(Held& held) { return *held.get(); }
-};
-
-template <class T>
-  requires(!HasConverter<T*>)
-struct Parameter<T*> {
-  using Held = Borrowed<std::remove_const_t<T>, std::is_const_v<T> ? Access::kShared : Access::kExclusive>;
-  static Held read(PyObject* obj, std::string_view param) { return Held::or_none(obj, param); }
-  static T* pass(Held& held) { return held.get(); }
+  static T& pass(Held& held) { return held.get(); }
 };
 
 template <class P>

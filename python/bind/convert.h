@@ -184,11 +184,6 @@ template <>
 struct Converter<NamedText> {
   static NamedText convert(PyObject* o, std::string_view p) { return {o, to_text(o, p)}; }
 };
-// The argument object itself (borrowed for the call), for bindings that inspect it.
-template <>
-struct Converter<PyObject*> {
-  static PyObject* convert(PyObject* o, std::string_view) { return o; }
-};
 template <class T>
 struct Converter<std::optional<T>> {
   static std::optional<T> convert(PyObject* o, std::string_view p) {

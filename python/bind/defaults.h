@@ -122,13 +122,6 @@ struct Default<Maybe<T>> {
   static constexpr bool accepts(std::string_view t) { return t == "..."; }
   static Maybe<T> make(std::string_view) { return {}; }
 };
-// An argument taken as the object itself: None when omitted.
-template <>
-struct Default<PyObject*> {
-  static constexpr bool accepts(std::string_view t) { return t == "None"; }
-  static PyObject* make(std::string_view) { return Py_None; }
-};
-
 }  // namespace tessarin::bind
 
 #endif  // TESSARIN_PYTHON_BIND_DEFAULTS_H_
